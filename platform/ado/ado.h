@@ -1,0 +1,174 @@
+// The data-access objects the base layer talks to: a connection that opens a
+// database from a connection text and runs SQL, and the recordsets it returns.
+//
+// Every failure is thrown as com::_com_error, never a crash: a call on a closed
+// object, MoveNext past the end, reading a field with no current row, an
+// unknown field name. Objects are held through counted references
+// (_ConnectionPtr, _RecordsetPtr, FieldsPtr, FieldPtr); a recordset keeps its
+// connection's database alive but fails once that connection is closed.
+//
+// Texts are UTF-8. SQL texts are in the Jet dialect (see ado/jetsql); every
+// provider runs them through the same translation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "com/com_error.h"
+#include "com/variant.h"
+
+namespace ado {
+
+enum ConnectModeEnum : std::int32_t {
+    adModeUnknown = 0,
+    adModeRead = 1,
+    adModeWrite = 2,
+    adModeReadWrite = 3,
+};
+
+enum CommandTypeEnum : std::int32_t {
+    adCmdUnspecified = -1,
+    adCmdText = 1,
+};
+
+// Class identifier of the connection object, for _ConnectionPtr::CreateInstance.
+constexpr const char* CLSID_Connection = "{00000514-0000-0010-8000-00AA006D2EA4}";
+constexpr std::int32_t CLSCTX_ALL = 0x17;  // in-process, handler, local or remote
+
+class Connection;
+class Recordset;
+class Field;
+class Fields;
+
+namespace detail {
+class Session;
+struct ResultSet;
+struct RecordsetState;
+struct ConnectionState;
+}  // namespace detail
+
+// A counted reference that behaves like a pointer to T.
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    explicit ComPtr(std::shared_ptr<T> p) : p_(std::move(p)) {}
+    T* operator->() const {
+        if (!p_) throw com::_com_error(com::E_POINTER);
+        return p_.get();
+    }
+    T& operator*() const { return *operator->(); }
+    explicit operator bool() const { return p_ != nullptr; }
+    T* GetInterfacePtr() const { return p_.get(); }
+    void Release() { p_.reset(); }
+    const std::shared_ptr<T>& shared() const { return p_; }
+
+protected:
+    std::shared_ptr<T> p_;
+};
+
+// One column of the current row of a recordset.
+class Field {
+public:
+    std::string GetName() const;
+    com::VARTYPE GetType() const;       // the column's declared kind
+    com::_variant_t GetValue() const;   // the current row's value; VT_NULL for NULL
+    void PutValue(const com::_variant_t& value);  // assigns in the current row (see Update)
+    std::int32_t GetActualSize() const;           // bytes of a long value, text length else
+    com::_variant_t GetChunk(std::int32_t length) const;  // bytes, VT_ARRAY | VT_UI1
+    void AppendChunk(const com::_variant_t& chunk);       // appends to the assigned value
+
+    // Used by Fields; holds the recordset's state and a column index.
+    Field(std::shared_ptr<detail::RecordsetState> rs, std::int32_t column);
+
+private:
+    std::shared_ptr<detail::RecordsetState> rs_;
+    std::int32_t column_;
+};
+using FieldPtr = ComPtr<Field>;
+
+class Fields {
+public:
+    std::int32_t GetCount() const;
+    // Looks a column up by name, ignoring ASCII case; ADO_E_ITEM_NOT_FOUND if absent.
+    FieldPtr GetItem(const std::string& name) const;
+    FieldPtr GetItem(const char* name) const;
+    FieldPtr GetItem(std::int32_t index) const;
+
+    explicit Fields(std::shared_ptr<detail::RecordsetState> rs);
+
+private:
+    std::shared_ptr<detail::RecordsetState> rs_;
+};
+using FieldsPtr = ComPtr<Fields>;
+
+// A result held whole: counting rows with MoveNext and rewinding with MoveFirst
+// never runs the query again.
+class Recordset {
+public:
+    bool GetEOF() const;
+    bool GetBOF() const;
+    void MoveNext();   // ADO_E_BOF_OR_EOF at the end
+    void MoveFirst();
+    void Close();      // ADO_E_OBJECT_CLOSED when already closed
+    bool IsOpen() const;
+    FieldsPtr GetFields() const;
+    // Writes the values assigned to the current row back to the database.
+    // Fails with a _com_error that says why on a read-only connection or for a
+    // result that cannot be traced to one table's rows.
+    void Update();
+
+    explicit Recordset(std::shared_ptr<detail::RecordsetState> state);
+    // Direct column access for the hot path (no name lookup per call).
+    // Returns -1 when the name is unknown.
+    std::int32_t FindColumn(const char* name) const;
+    const com::_variant_t& ValueAt(std::int32_t column) const;  // throws like Field::GetValue
+
+private:
+    std::shared_ptr<detail::RecordsetState> state_;
+};
+
+class _RecordsetPtr : public ComPtr<Recordset> {
+public:
+    using ComPtr<Recordset>::ComPtr;
+};
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void PutMode(ConnectModeEnum mode);  // ADO_E_OBJECT_OPEN once open
+    ConnectModeEnum GetMode() const;
+    // Opens synchronously. The provider is picked by the text's "Provider" key.
+    void Open(const std::string& connectionString, const std::string& userId,
+              const std::string& password, std::int32_t options);
+    // Runs one SQL statement in the Jet dialect; returns its result.
+    _RecordsetPtr Execute(const std::string& commandText, com::_variant_t* recordsAffected,
+                          std::int32_t options);
+    std::int32_t BeginTrans();  // returns the new nesting level
+    void CommitTrans();
+    void RollbackTrans();
+    void Close();
+    bool IsOpen() const;
+
+    // Observes every SQL text that Execute is given, before translation.
+    // Tests use it to check the exact texts; null removes the observer.
+    void SetStatementTrace(std::function<void(const std::string&)> trace);
+
+private:
+    std::shared_ptr<detail::ConnectionState> state_;
+};
+
+class _ConnectionPtr : public ComPtr<Connection> {
+public:
+    using ComPtr<Connection>::ComPtr;
+    // Creates a new, closed connection for CLSID_Connection; REGDB_E_CLASSNOTREG else.
+    com::HRESULT CreateInstance(const char* clsid, std::int32_t context = CLSCTX_ALL);
+};
+
+}  // namespace ado

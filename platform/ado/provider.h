@@ -1,0 +1,57 @@
+// What a provider offers the connection object: one open database that runs
+// Jet SQL texts and returns whole results. Each provider lives in a folder of
+// its own (sqlite/, jet/, sqlserver/) with the same shape: open, execute,
+// result, error mapping. Not installed; nothing outside platform/ado sees it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ado/ado.h"
+#include "ado/connection_text.h"
+#include "com/variant.h"
+
+namespace ado::detail {
+
+struct ColumnInfo {
+    std::string name;      // as the database spells it
+    com::VARTYPE type;     // declared kind; VT_EMPTY when unknown
+};
+
+// A whole result, row-major: cell (row, column) is cells[row * columns.size() + column].
+struct ResultSet {
+    std::vector<ColumnInfo> columns;
+    std::vector<com::_variant_t> cells;
+    std::size_t rowCount = 0;
+
+    // For Recordset::Update: the one table the rows come from and each row's
+    // key (rowid), or an empty table name when the result cannot be traced.
+    std::string sourceTable;
+    std::vector<std::int64_t> rowKeys;
+};
+
+class Session {
+public:
+    virtual ~Session() = default;
+    // Runs one statement in the Jet dialect. Throws com::_com_error.
+    virtual std::shared_ptr<ResultSet> Execute(const std::string& jetSql) = 0;
+    // Nested transactions; BeginTrans returns the new level.
+    virtual std::int32_t BeginTrans() = 0;
+    virtual void CommitTrans() = 0;
+    virtual void RollbackTrans() = 0;
+    // Writes assigned values of one row back; throws when the session is read-only
+    // or the table cannot be written.
+    virtual void UpdateRow(const std::string& table, std::int64_t rowKey,
+                           const std::vector<std::string>& columnNames,
+                           const std::vector<com::_variant_t>& values) = 0;
+    virtual void Close() = 0;
+};
+
+// Provider entry points; each throws com::_com_error when the database cannot be opened.
+std::unique_ptr<Session> OpenSqliteSession(const ConnectionText& text, ConnectModeEnum mode);
+std::unique_ptr<Session> OpenJetSession(const ConnectionText& text, ConnectModeEnum mode);
+std::unique_ptr<Session> OpenSqlServerSession(const ConnectionText& text, ConnectModeEnum mode);
+
+}  // namespace ado::detail
