@@ -16,3 +16,14 @@ namespace ado::jetsql {
 std::string TranslateToSqlite(const std::string& jetSql);
 
 }  // namespace ado::jetsql
+
+struct sqlite3;
+
+namespace ado::jetsql {
+
+// Registers on a SQLite handle the SQL functions that translated texts call
+// (for instance the DatePart implementation). Every SQLite-based provider calls
+// it once for each handle it opens. Returns a SQLite result code.
+int RegisterJetFunctions(sqlite3* db);
+
+}  // namespace ado::jetsql
