@@ -1,0 +1,220 @@
+// Opening, copying and closing a database connection, SQL execution, the basic
+// field readers, the date reader and the COM error text.
+#include "s_databaseconnection.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ado/connection_text.h"
+#include "com/hresult.h"
+#include "os/os.h"
+
+namespace {
+
+constexpr std::int32_t kNullLong = -1;
+constexpr std::uint32_t kNullUnsignedLong = 0xFFFFFFFFu;
+constexpr double kNullDouble = -99999.0;
+
+// Interface-defined result codes: their source is always reported as the generic one.
+constexpr std::uint32_t kInterfaceCodeFirst = 0x80040200u;
+constexpr std::uint32_t kInterfaceCodeLast = 0x8004FFFFu;
+
+std::string LowerCased(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string TextOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
+
+void RemoveTrailingSpaces(std::string& text) {
+    std::string::size_type end = text.find_last_not_of(' ');
+    text.erase(end == std::string::npos ? 0 : end + 1);
+}
+
+S_SpaceException FieldStatusError(const char* fieldName, std::int32_t line) {
+    return S_SpaceException(
+        __FILE__, line,
+        "Error determining status of field '" + TextOrEmpty(fieldName) + "' from the database",
+        false);
+}
+
+}  // namespace
+
+std::string S_DatabaseConnection::BuildConnectionText(const char* path) {
+    if (path == nullptr) return std::string();
+    const std::string extension = LowerCased(os::PathFindExtensionA(path));
+    // The value is quoted only when it holds characters that would end or
+    // change a key; ordinary paths stand in the text unchanged.
+    const std::string value = ado::ConnectionText::QuoteValue(path);
+    if (extension == ".mdb") return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + value;
+    if (extension == ".mdf") {
+        return std::string(
+                   "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;") +
+               "Data Source=.\\SQLEXPRESS;" + "Initial File Name=" + value + ";";
+    }
+    if (extension == ".sqlite" || extension == ".sqlite3")
+        return "Provider=SQLite;Data Source=" + value;
+    return std::string();
+}
+
+S_DatabaseConnection::S_DatabaseConnection(const char* path, bool readOnly)
+    : connection(), ownsConnection(true), transactionDepth(0), userName() {
+    OpenConnection(path, readOnly);
+}
+
+void S_DatabaseConnection::OpenConnection(const char* path, bool readOnly) {
+    char nameBuffer[1024];
+    os::DWORD nameSize = sizeof(nameBuffer);
+    if (os::GetUserNameA(nameBuffer, &nameSize)) userName = nameBuffer;
+
+    // The data-access layer here needs no per-thread COM apartment, so there is
+    // nothing to initialise before creating the connection.
+
+    const std::string text = BuildConnectionText(path);
+    try {
+        com::ThrowIfFailed(connection.CreateInstance(ado::CLSID_Connection));
+        if (readOnly) connection->PutMode(ado::adModeRead);
+        connection->Open(text, "", "", 0);
+    } catch (const com::_com_error& e) {
+        connection.Release();
+        ThrowComError(__FILE__, __LINE__, path, e);
+    }
+}
+
+S_DatabaseConnection::S_DatabaseConnection(const S_DatabaseConnection& other)
+    : connection(other.GetConnection()),
+      ownsConnection(false),
+      transactionDepth(0),
+      userName(other.GetUserName()) {}
+
+S_DatabaseConnection::~S_DatabaseConnection() {
+    // A failed roll-back leaves the count as it was; stop then rather than loop.
+    try {
+        while (transactionDepth > 0) RollbackTransaction();
+    } catch (...) {
+    }
+    if (ownsConnection) {
+        try {
+            if (connection) connection->Close();
+        } catch (...) {
+        }
+    }
+}
+
+ado::_ConnectionPtr S_DatabaseConnection::GetConnection() const { return connection; }
+
+std::string S_DatabaseConnection::GetUserName() const { return userName; }
+
+void S_DatabaseConnection::BeginTransaction() {
+    connection->BeginTrans();
+    ++transactionDepth;
+}
+
+void S_DatabaseConnection::CommitTransaction() {
+    if (transactionDepth <= 0) return;
+    connection->CommitTrans();
+    --transactionDepth;
+}
+
+void S_DatabaseConnection::RollbackTransaction() {
+    if (transactionDepth <= 0) return;
+    connection->RollbackTrans();
+    --transactionDepth;
+}
+
+ado::_RecordsetPtr S_DatabaseConnection::ExecuteSql(const char* sql) const {
+    return ExecuteSql(TextOrEmpty(sql));
+}
+
+ado::_RecordsetPtr S_DatabaseConnection::ExecuteSql(const std::string& sql) const {
+    ado::_ConnectionPtr current = GetConnection();
+    return current->Execute(sql, nullptr, ado::adCmdText);
+}
+
+const com::_variant_t& S_DatabaseConnection::LookUpFieldValue(const ado::_RecordsetPtr& recordset,
+                                                              const char* fieldName) const {
+    try {
+        const std::int32_t column = recordset->FindColumn(fieldName ? fieldName : "");
+        if (column >= 0) return recordset->ValueAt(column);
+    } catch (...) {
+    }
+    throw FieldStatusError(fieldName, __LINE__);
+}
+
+bool S_DatabaseConnection::IsFieldNull(ado::_RecordsetPtr recordset, const char* fieldName) const {
+    return LookUpFieldValue(recordset, fieldName).IsNull();
+}
+
+std::string S_DatabaseConnection::GetStringField(ado::_RecordsetPtr recordset,
+                                                 const char* fieldName) const {
+    const com::_variant_t& value = LookUpFieldValue(recordset, fieldName);
+    if (value.IsNull()) return std::string();
+    std::string text = value.vartype() == com::VT_BSTR ? value.bstrVal() : value.ToString();
+    RemoveTrailingSpaces(text);
+    return text;
+}
+
+std::int32_t S_DatabaseConnection::GetLongField(ado::_RecordsetPtr recordset,
+                                                const char* fieldName) const {
+    const com::_variant_t& value = LookUpFieldValue(recordset, fieldName);
+    if (value.IsNull()) return kNullLong;
+    return value.vartype() == com::VT_I4 ? value.lVal() : value.ToInt32();
+}
+
+std::uint32_t S_DatabaseConnection::GetUnsignedLongField(ado::_RecordsetPtr recordset,
+                                                         const char* fieldName) const {
+    const com::_variant_t& value = LookUpFieldValue(recordset, fieldName);
+    if (value.IsNull()) return kNullUnsignedLong;
+    const std::int32_t number = value.vartype() == com::VT_I4 ? value.lVal() : value.ToInt32();
+    if (number < 0) {
+        throw S_SpaceException(
+            __FILE__, __LINE__,
+            "Error retrieving contents of field '" + TextOrEmpty(fieldName) + "' from the database",
+            false);
+    }
+    return static_cast<std::uint32_t>(number);
+}
+
+double S_DatabaseConnection::GetDoubleField(ado::_RecordsetPtr recordset,
+                                            const char* fieldName) const {
+    const com::_variant_t& value = LookUpFieldValue(recordset, fieldName);
+    if (value.IsNull()) return kNullDouble;
+    return value.vartype() == com::VT_R8 ? value.dblVal() : value.ToDouble();
+}
+
+S_OneDate S_DatabaseConnection::GetDateFields(ado::_RecordsetPtr recordset, const char* yearField,
+                                              const char* monthField, const char* dayField) const {
+    S_OneDate date;
+    const std::string year = GetStringField(recordset, yearField);
+    if (year.empty()) return date;
+    const std::string month = GetStringField(recordset, monthField);
+    const std::string day = GetStringField(recordset, dayField);
+    date.SetDate(static_cast<std::uint32_t>(std::atol(year.c_str())),
+                 static_cast<std::uint32_t>(std::atol(month.c_str())),
+                 static_cast<std::uint32_t>(std::atol(day.c_str())));
+    return date;
+}
+
+S_SpaceException S_DatabaseConnection::MakeComErrorException(const char* sourceFile,
+                                                             std::int32_t line, const char* context,
+                                                             const com::_com_error& error) {
+    const std::uint32_t code = static_cast<std::uint32_t>(error.Error());
+    std::string source = "Microsoft COM";
+    const bool interfaceCode = code >= kInterfaceCodeFirst && code <= kInterfaceCodeLast;
+    if (!interfaceCode && error.HasErrorInfo() && !error.Source().empty()) source = error.Source();
+
+    char decimal[20];
+    char hex[20];
+    std::snprintf(decimal, sizeof(decimal), "%ld", static_cast<long>(error.Error()));
+    std::snprintf(hex, sizeof(hex), "%lx", static_cast<unsigned long>(code));
+
+    const std::string message = source + ":" + " Error " + decimal + " (0x" + hex + ")" + " " +
+                                error.Description() + " CONTEXT: '" + TextOrEmpty(context) + "'";
+    return S_SpaceException(TextOrEmpty(sourceFile), line, message, false);
+}
+
+void S_DatabaseConnection::ThrowComError(const char* sourceFile, std::int32_t line,
+                                         const char* context, const com::_com_error& error) {
+    throw MakeComErrorException(sourceFile, line, context, error);
+}
