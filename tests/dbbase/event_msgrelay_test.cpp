@@ -1,0 +1,168 @@
+// The project's own event-handler library: its lines, its log file and its
+// level, and events from several threads through the whole reporting path.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "msgrelay.h"
+#include "s_eventforwarding.h"
+#include "s_eventmanager.h"
+
+namespace {
+
+class MsgRelay : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        relay_ = dlopen(MSGRELAY_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(relay_, nullptr) << dlerror();
+        send_ = reinterpret_cast<MRL_SendEventFunction>(dlsym(relay_, MRL_SEND_EVENT_NAME));
+        isHandled_ = reinterpret_cast<MRL_IsHandledFunction>(dlsym(relay_, MRL_IS_HANDLED_NAME));
+        ASSERT_NE(send_, nullptr);
+        ASSERT_NE(isHandled_, nullptr);
+        char logTemplate[] = "/tmp/msgrelay_test_XXXXXX";
+        const int fd = mkstemp(logTemplate);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        logPath_ = logTemplate;
+        setenv("MSGRELAY_LOG", logPath_.c_str(), 1);
+        unsetenv("MSGRELAY_LEVEL");
+    }
+    void TearDown() override {
+        unsetenv("MSGRELAY_LOG");
+        unsetenv("MSGRELAY_LEVEL");
+        if (!logPath_.empty()) {
+            unlink(logPath_.c_str());
+        }
+        if (relay_ != nullptr) {
+            dlclose(relay_);
+        }
+    }
+    std::string Log() const {
+        std::ifstream in(logPath_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    void* relay_ = nullptr;
+    MRL_SendEventFunction send_ = nullptr;
+    MRL_IsHandledFunction isHandled_ = nullptr;
+    std::string logPath_;
+};
+
+TEST_F(MsgRelay, WritesOneLinePerEvent) {
+    struct Case {
+        std::int32_t type;
+        stEventRecord record;
+        const char* line;
+    };
+    static const Case cases[] = {
+        {EVENT_TYPE_ERROR,
+         {-1, "Cannot open the database", "", "/src/conn.cpp", 42},
+         "error: Cannot open the database (/src/conn.cpp:42)\n"},
+        {EVENT_TYPE_WARNING,
+         {1, "careful", "/lib/mod.so", "w.cpp", 7},
+         "warning: careful (w.cpp:7)\n"},
+        {EVENT_TYPE_ERROR,
+         {-1, "two\nlines\tand a tab", "", "x.cpp", -3},
+         "error: two lines and a tab (x.cpp:-3)\n"},
+        {EVENT_TYPE_ERROR, {-1, nullptr, nullptr, nullptr, 0}, "error:  (:0)\n"},
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        EXPECT_EQ(send_(c.type, &c.record), 1) << c.line;
+        expected += c.line;
+    }
+    EXPECT_EQ(Log(), expected);
+}
+
+TEST_F(MsgRelay, LevelChoosesTheEventTypesTaken) {
+    struct Case {
+        const char* level;  // null: unset
+        bool takesErrors;
+        bool takesWarnings;
+    };
+    static const Case cases[] = {{nullptr, true, true},
+                                 {"warning", true, true},
+                                 {"error", true, false},
+                                 {"none", false, false}};
+    const stEventRecord record = {-1, "m", "", "f.cpp", 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level ? c.level : "(unset)");
+        if (c.level != nullptr) {
+            setenv("MSGRELAY_LEVEL", c.level, 1);
+        } else {
+            unsetenv("MSGRELAY_LEVEL");
+        }
+        EXPECT_EQ(isHandled_(EVENT_TYPE_ERROR) != 0, c.takesErrors);
+        EXPECT_EQ(isHandled_(EVENT_TYPE_WARNING) != 0, c.takesWarnings);
+        ASSERT_EQ(truncate(logPath_.c_str(), 0), 0);
+        send_(EVENT_TYPE_ERROR, &record);
+        send_(EVENT_TYPE_WARNING, &record);
+        EXPECT_EQ(Log(), std::string(c.takesErrors ? "error: m (f.cpp:1)\n" : "") +
+                             (c.takesWarnings ? "warning: m (f.cpp:1)\n" : ""));
+    }
+}
+
+TEST_F(MsgRelay, WritesToStandardErrorWithoutALogFile) {
+    unsetenv("MSGRELAY_LOG");
+    const int savedStderr = dup(STDERR_FILENO);
+    const int logFd = open(logPath_.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(logFd, 0);
+    dup2(logFd, STDERR_FILENO);
+    const stEventRecord record = {-1, "to stderr", "", "e.cpp", 5};
+    send_(EVENT_TYPE_ERROR, &record);
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+    close(logFd);
+    EXPECT_EQ(Log(), "error: to stderr (e.cpp:5)\n");
+}
+
+TEST_F(MsgRelay, EventsReportedFromEightThreadsAreLoggedWholeLineByLine) {
+    // The loader now finds the relay by name, whatever the search path says.
+    ASSERT_EQ(LoadEventHandlerLibrary(), relay_);
+    constexpr int kThreads = 8;
+    constexpr int kReportsPerThread = 500;
+    const std::string padding(200, 'p');  // long lines make a torn write likelier to show
+    S_EventManager manager;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kReportsPerThread; ++i) {
+                manager.ReportException(S_SpaceException(
+                    "t" + std::to_string(t) + ".cpp", i,
+                    "event " + std::to_string(t) + "/" + std::to_string(i) + " " + padding, false));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+
+    std::istringstream log(Log());
+    std::set<std::string> lines;
+    std::string line;
+    while (std::getline(log, line)) {
+        lines.insert(line);
+    }
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kReportsPerThread));
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kReportsPerThread; ++i) {
+            const std::string expected = "error: event " + std::to_string(t) + "/" +
+                                         std::to_string(i) + " " + padding + " (t" +
+                                         std::to_string(t) + ".cpp:" + std::to_string(i) + ")";
+            ASSERT_EQ(lines.count(expected), 1u) << expected;
+        }
+    }
+}
+
+}  // namespace
