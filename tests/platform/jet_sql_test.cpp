@@ -106,6 +106,7 @@ TEST(JetSqlTranslate, EngineTextsAndDialectElements) {
         {"SELECT [My Table].[Col 1] AS a FROM [My Table]",
          "SELECT \"My Table\".\"Col 1\" AS a FROM \"My Table\""},
         {"[a\"b]", "\"a\"\"b\""},
+        {"`a;b` ; ", "\"a;b\" "},
         {"SELECT * FROM T WHERE (a <> 1 AND b IS NULL) OR c >= 1.5E-3 OR d < .5 ORDER BY a",
          "SELECT * FROM T WHERE (a <> 1 AND b IS NULL) OR c >= 1.5E-3 OR d < .5 ORDER BY a"},
         {"a--1 - -2 /*x*/", "a- -1 - -2 / *x*/"},
@@ -151,6 +152,8 @@ TEST(JetSqlTranslate, MalformedTextIsASyntaxError) {
         "SELECT [abc",
         "SELECT []",
         "SELECT [a[b]",
+        "SELECT `'` ; SELECT '",
+        "SELECT ``",
         "SELECT 1; SELECT 2",
         "SELECT 1;;",
         "SELECT 1; -- comment",
@@ -159,8 +162,12 @@ TEST(JetSqlTranslate, MalformedTextIsASyntaxError) {
         "DatePart('', d)",
         "DatePart(\"ww\", d) + DatePart(\"hh\", d)",
         "SELECT 12abc",
+        "SELECT 0x1F",
     };
-    for (const char* text : cases) {
+    std::vector<std::string> texts(std::begin(cases), std::end(cases));
+    static const char kWithNul[] = "SELECT 'a\0'; DROP TABLE T";
+    texts.push_back(std::string(kWithNul, sizeof kWithNul - 1));
+    for (const std::string& text : texts) {
         try {
             const std::string out = TranslateToSqlite(text);
             ADD_FAILURE() << "input: " << text << " translated to: " << out;
@@ -231,7 +238,7 @@ class JetSqlOnSqlite : public ::testing::Test {
 
 TEST_F(JetSqlOnSqlite, MaskQuerySelectsByValidityAsJetDoes) {
     Exec(R"(CREATE TABLE RF_OVEX_MASK (RULE_ID INTEGER, RR_REFERENCE TEXT, RULE_TYPE TEXT,
-        VALID_FROM TEXT, VALID_TO TEXT, MASK_ID INTEGER, MASK_ARGMT INTEGER, FREQ_MIN REAL,
+        VALID_FROM DATE, VALID_TO DATE, MASK_ID INTEGER, MASK_ARGMT INTEGER, FREQ_MIN REAL,
         FREQ_MAX REAL, RR_REGION TEXT, RR_SERVICE TEXT, LINK_DIRECTION TEXT, RF_DIAM REAL,
         RF_BAND_WDTH REAL, RF_PATTERN TEXT, RF_PATTERN_RR TEXT);
     INSERT INTO RF_OVEX_MASK (RULE_ID, MASK_ID, MASK_ARGMT, VALID_FROM, VALID_TO, FREQ_MIN, FREQ_MAX,

@@ -33,7 +33,7 @@ bool IsBlank(char c) {
 }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsIdentStart(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
            static_cast<unsigned char>(c) >= 0x80;
 }
 bool IsIdentPart(char c) { return IsIdentStart(c) || IsDigit(c); }
@@ -66,7 +66,10 @@ class Translator {
             } else if (c == '"') {
                 DoubleQuoted();
             } else if (c == '[') {
-                BracketedName();
+                QuotedName(']');
+            } else if (c == '`') {
+                QuotedName('`');
+
             } else if (c == '#') {
                 DateLiteral();
             } else if (IsDigit(c) || (c == '.' && pos_ + 1 < n_ && IsDigit(in_[pos_ + 1]))) {
@@ -147,19 +150,23 @@ class Translator {
 
     void DoubleQuoted() { AppendSqlString(ReadDoubleQuotedValue()); }
 
-    // [name] becomes "name" (a " inside is doubled).
-    void BracketedName() {
+    // [name] (and `name`, which SQLite would also read as a name) becomes
+    // "name", a " inside doubled.
+    void QuotedName(char close) {
         const std::size_t begin = pos_;
-        const char* close =
-            static_cast<const char*>(std::memchr(in_.data() + pos_ + 1, ']', n_ - pos_ - 1));
-        if (!close) SyntaxError("Invalid bracketing of name '" + Excerpt(in_, begin, n_) + "'.");
-        const std::size_t end = static_cast<std::size_t>(close - in_.data());
-        if (end == begin + 1) SyntaxError("Invalid bracketing of name '[]'.");
+        const char* found =
+            static_cast<const char*>(std::memchr(in_.data() + pos_ + 1, close, n_ - pos_ - 1));
+        if (!found) SyntaxError("Invalid bracketing of name '" + Excerpt(in_, begin, n_) + "'.");
+        const std::size_t end = static_cast<std::size_t>(found - in_.data());
+        if (end == begin + 1) {
+            SyntaxError("Invalid bracketing of name '" + Excerpt(in_, begin, end + 1) + "'.");
+        }
         out_ += '"';
         for (std::size_t i = begin + 1; i < end; ++i) {
             const char c = in_[i];
-            if (c == '[')
+            if (c == '[') {
                 SyntaxError("Invalid bracketing of name '" + Excerpt(in_, begin, end + 1) + "'.");
+            }
             if (c == '"') out_ += '"';
             out_ += c;
         }
@@ -370,6 +377,12 @@ class Translator {
 
 }  // namespace
 
-std::string TranslateToSqlite(const std::string& jetSql) { return Translator(jetSql).Run(); }
+std::string TranslateToSqlite(const std::string& jetSql) {
+    // SQLite would end the text at a NUL byte, seeing a different statement.
+    if (std::memchr(jetSql.data(), '\0', jetSql.size())) {
+        SyntaxError("Invalid character in query expression.");
+    }
+    return Translator(jetSql).Run();
+}
 
 }  // namespace ado::jetsql
