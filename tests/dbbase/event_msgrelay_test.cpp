@@ -127,20 +127,29 @@ TEST_F(MsgRelay, WritesToStandardErrorWithoutALogFile) {
     EXPECT_EQ(Log(), "error: to stderr (e.cpp:5)\n");
 }
 
-TEST_F(MsgRelay, EventsReportedFromEightThreadsAreLoggedWholeLineByLine) {
+TEST_F(MsgRelay, EventsFromEightThreadsAreLoggedWholeLineByLine) {
     // The loader now finds the relay by name, whatever the search path says.
     ASSERT_EQ(LoadEventHandlerLibrary(), relay_);
     constexpr int kThreads = 8;
     constexpr int kReportsPerThread = 500;
     const std::string padding(200, 'p');  // long lines make a torn write likelier to show
     S_EventManager manager;
+    // Even threads report through the event manager, which sends one event at
+    // a time; odd threads call the relay directly, all at once, so that only
+    // its own whole-line writes keep their lines apart.
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
+            const std::string file = "t" + std::to_string(t) + ".cpp";
             for (int i = 0; i < kReportsPerThread; ++i) {
-                manager.ReportException(S_SpaceException(
-                    "t" + std::to_string(t) + ".cpp", i,
-                    "event " + std::to_string(t) + "/" + std::to_string(i) + " " + padding, false));
+                const std::string message =
+                    "event " + std::to_string(t) + "/" + std::to_string(i) + " " + padding;
+                if (t % 2 == 0) {
+                    manager.ReportException(S_SpaceException(file, i, message, false));
+                } else {
+                    const stEventRecord record = {-1, message.c_str(), "", file.c_str(), i};
+                    send_(EVENT_TYPE_ERROR, &record);
+                }
             }
         });
     }

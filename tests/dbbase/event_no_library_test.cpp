@@ -1,4 +1,5 @@
 // A process that starts without any event-handler library, and finds one later.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -65,6 +66,22 @@ TEST(ModuleFileName, IsCutToTheBufferAndNulTerminated) {
     char buffer[PATH_MAX];
     EXPECT_EQ(os::GetModuleFileNameA(nullptr, buffer, sizeof buffer), program.size());
     EXPECT_EQ(std::string(buffer), program);
+}
+
+TEST(ModuleOfAddress, FindsTheSharedLibraryHoldingTheAddress) {
+    // dlopen lives in the C library, a shared library already in the process.
+    const void* address = reinterpret_cast<const void*>(&dlopen);
+    Dl_info info;
+    ASSERT_NE(dladdr(address, &info), 0);
+    const os::HMODULE module = os::GetModuleOfAddress(address);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module, dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD));
+    char path[PATH_MAX];
+    ASSERT_GT(os::GetModuleFileNameA(module, path, sizeof path), 0u);
+    EXPECT_EQ(std::string(path), info.dli_fname);
+    EXPECT_NE(os::GetProcAddress(module, "dlopen"), nullptr);
+    EXPECT_EQ(os::GetProcAddress(module, "no_such_entry_point"), nullptr);
+    EXPECT_EQ(os::GetModuleOfAddress(nullptr), nullptr);
 }
 
 }  // namespace
