@@ -30,6 +30,11 @@ struct ResultSet {
     // key (rowid), or an empty table name when the result cannot be traced.
     std::string sourceTable;
     std::vector<std::int64_t> rowKeys;
+    // The table column behind each result column (parallel to columns; an empty
+    // name for a computed column), or empty when sourceTable is empty.
+    std::vector<std::string> sourceColumns;
+    // Rows changed by a statement that changes rows; -1 when not known.
+    std::int64_t recordsAffected = -1;
 };
 
 class Session {

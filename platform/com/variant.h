@@ -164,4 +164,8 @@ void DateToParts(DATE value, int* year, int* month, int* day, int* hour, int* mi
 std::string DateToCanonicalText(DATE value);
 bool DateFromCanonicalText(const std::string& text, DATE* out);
 
+// Reads "[-]digits[.digits]" (blanks around allowed) as an exact decimal; digits
+// past 28 after the point are dropped. False for other text or more than 96 bits.
+bool DecimalFromText(const std::string& text, DECIMAL* out);
+
 }  // namespace com

@@ -1,0 +1,60 @@
+// The state behind the data-access objects, shared by connection.cpp and
+// recordset.cpp. Not installed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ado/ado.h"
+#include "ado/provider.h"
+#include "com/com_error.h"
+
+namespace ado::detail {
+
+struct ConnectionState {
+    ConnectModeEnum mode = adModeUnknown;
+    std::unique_ptr<Session> session;  // null while closed
+    // Counts opens, so that a recordset made before a Close (and a later Open)
+    // knows that its connection has gone.
+    std::uint64_t generation = 0;
+    std::function<void(const std::string&)> trace;
+
+    bool IsOpen() const { return session != nullptr; }
+};
+
+struct RecordsetState {
+    std::shared_ptr<ConnectionState> connection;
+    std::uint64_t generation = 0;
+    std::shared_ptr<ResultSet> result;
+    std::size_t row = 0;
+    bool open = true;
+    // Values assigned to the current row and not yet written back.
+    std::vector<bool> assigned;
+    std::vector<bool> chunkStarted;
+    std::vector<com::_variant_t> originals;
+    std::size_t assignedRow = 0;
+    bool anyAssigned = false;
+    std::vector<std::size_t> chunkOffsets;  // read position of GetChunk per column
+
+    // Throws ADO_E_OBJECT_CLOSED when the recordset or its connection is closed.
+    void RequireOpen() const;
+    // Also throws ADO_E_BOF_OR_EOF when there is no current row.
+    void RequireRow() const;
+    bool AtEnd() const { return row >= result->rowCount; }
+    std::size_t ColumnCount() const { return result->columns.size(); }
+    com::_variant_t& Cell(std::size_t column) {
+        return result->cells[row * result->columns.size() + column];
+    }
+    // The row moved: forgets the assignments' bookkeeping and chunk positions.
+    void RowChanged();
+};
+
+// Errors of the objects themselves, with their fixed descriptions.
+[[noreturn]] void ThrowObjectClosed(const char* source);
+[[noreturn]] void ThrowNoCurrentRecord();
+[[noreturn]] void ThrowItemNotFound(const std::string& name);
+
+}  // namespace ado::detail

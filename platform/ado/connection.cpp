@@ -1,0 +1,130 @@
+// Connection: picks the provider from the connection text and hands SQL texts
+// to its session; _ConnectionPtr::CreateInstance.
+#include <cstring>
+
+#include "ado/ado.h"
+#include "ado/ado_state.h"
+#include "ado/connection_text.h"
+#include "ado/provider.h"
+
+namespace ado {
+namespace {
+
+const char* const kSource = "ADODB.Connection";
+
+bool SameText(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+void RequireOpen(const detail::ConnectionState& state) {
+    if (!state.IsOpen()) detail::ThrowObjectClosed(kSource);
+}
+
+}  // namespace
+
+Connection::Connection() : state_(std::make_shared<detail::ConnectionState>()) {}
+
+Connection::~Connection() {
+    if (state_->session) {
+        try {
+            state_->session->Close();
+        } catch (...) {
+            // Nothing can be reported from a destructor; the handle is released below.
+        }
+        state_->session.reset();
+    }
+}
+
+void Connection::PutMode(ConnectModeEnum mode) {
+    if (state_->IsOpen()) {
+        throw com::_com_error(com::ADO_E_OBJECT_OPEN, kSource,
+                              "Operation is not allowed when the object is open.");
+    }
+    state_->mode = mode;
+}
+
+ConnectModeEnum Connection::GetMode() const { return state_->mode; }
+
+void Connection::Open(const std::string& connectionString, const std::string&,
+                      const std::string&, std::int32_t) {
+    if (state_->IsOpen()) {
+        throw com::_com_error(com::ADO_E_OBJECT_OPEN, kSource,
+                              "Operation is not allowed when the object is open.");
+    }
+    const ConnectionText text = ConnectionText::Parse(connectionString);
+    const std::string provider = text.Get("Provider");
+    std::unique_ptr<detail::Session> session;
+    if (provider.empty()) {
+        throw com::_com_error(com::E_FAIL, kSource,
+                              "No provider was named in the connection text.");
+    } else if (SameText(provider, "SQLite")) {
+        session = detail::OpenSqliteSession(text, state_->mode);
+    } else if (SameText(provider, "Microsoft.Jet.OLEDB.4.0")) {
+        session = detail::OpenJetSession(text, state_->mode);
+    } else if (SameText(provider, "SQLOLEDB.1")) {
+        session = detail::OpenSqlServerSession(text, state_->mode);
+    } else {
+        throw com::_com_error(com::ADO_E_PROVIDER_NOT_FOUND, kSource,
+                              "Provider cannot be found. It may not be properly installed.");
+    }
+    state_->session = std::move(session);
+    ++state_->generation;
+}
+
+_RecordsetPtr Connection::Execute(const std::string& commandText,
+                                  com::_variant_t* recordsAffected, std::int32_t) {
+    if (state_->trace) state_->trace(commandText);
+    RequireOpen(*state_);
+    auto rs = std::make_shared<detail::RecordsetState>();
+    rs->result = state_->session->Execute(commandText);
+    rs->connection = state_;
+    rs->generation = state_->generation;
+    if (recordsAffected != nullptr) {
+        *recordsAffected = com::_variant_t(static_cast<std::int32_t>(rs->result->recordsAffected));
+    }
+    return _RecordsetPtr(std::make_shared<Recordset>(std::move(rs)));
+}
+
+std::int32_t Connection::BeginTrans() {
+    RequireOpen(*state_);
+    return state_->session->BeginTrans();
+}
+
+void Connection::CommitTrans() {
+    RequireOpen(*state_);
+    state_->session->CommitTrans();
+}
+
+void Connection::RollbackTrans() {
+    RequireOpen(*state_);
+    state_->session->RollbackTrans();
+}
+
+void Connection::Close() {
+    RequireOpen(*state_);
+    std::unique_ptr<detail::Session> session = std::move(state_->session);
+    session->Close();
+}
+
+bool Connection::IsOpen() const { return state_->IsOpen(); }
+
+void Connection::SetStatementTrace(std::function<void(const std::string&)> trace) {
+    state_->trace = std::move(trace);
+}
+
+com::HRESULT _ConnectionPtr::CreateInstance(const char* clsid, std::int32_t) {
+    if (clsid == nullptr || std::strcmp(clsid, CLSID_Connection) != 0) {
+        return com::REGDB_E_CLASSNOTREG;
+    }
+    p_ = std::make_shared<Connection>();
+    return com::S_OK;
+}
+
+}  // namespace ado

@@ -1,0 +1,122 @@
+// Parsing and building "Key=Value;Key=Value" connection texts.
+#include "ado/connection_text.h"
+
+#include "com/com_error.h"
+
+namespace ado {
+namespace {
+
+const char* const kSource = "ADODB.Connection";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string Trim(const std::string& text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && IsBlank(text[b])) ++b;
+    while (e > b && IsBlank(text[e - 1])) --e;
+    return text.substr(b, e - b);
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameKey(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    }
+    return true;
+}
+
+[[noreturn]] void Malformed(const std::string& why) {
+    throw com::_com_error(com::E_FAIL, kSource, "The connection text is malformed: " + why + ".");
+}
+
+}  // namespace
+
+ConnectionText ConnectionText::Parse(const std::string& text) {
+    ConnectionText result;
+    std::size_t pos = 0;
+    const std::size_t n = text.size();
+    while (pos < n) {
+        // One pair: the key runs to "=", the value to ";" or is quoted.
+        const std::size_t semicolon = text.find(';', pos);
+        const std::size_t equals = text.find('=', pos);
+        if (equals == std::string::npos || (semicolon != std::string::npos && semicolon < equals)) {
+            const std::string stray =
+                Trim(text.substr(pos, semicolon == std::string::npos ? n - pos : semicolon - pos));
+            if (!stray.empty()) Malformed("'" + stray + "' has no '='");
+            if (semicolon == std::string::npos) break;
+            pos = semicolon + 1;
+            continue;
+        }
+        const std::string key = Trim(text.substr(pos, equals - pos));
+        if (key.empty()) Malformed("a value has no key");
+        std::size_t v = equals + 1;
+        while (v < n && IsBlank(text[v])) ++v;
+        std::string value;
+        if (v < n && (text[v] == '"' || text[v] == '\'')) {
+            const char quote = text[v++];
+            bool closed = false;
+            while (v < n) {
+                if (text[v] == quote) {
+                    if (v + 1 < n && text[v + 1] == quote) {  // doubled quote stands for one
+                        value += quote;
+                        v += 2;
+                        continue;
+                    }
+                    ++v;
+                    closed = true;
+                    break;
+                }
+                value += text[v++];
+            }
+            if (!closed) Malformed("the value of '" + key + "' has no closing quote");
+            while (v < n && IsBlank(text[v])) ++v;
+            if (v < n && text[v] != ';') {
+                Malformed("text follows the quoted value of '" + key + "'");
+            }
+            pos = v < n ? v + 1 : n;
+        } else {
+            const std::size_t end = semicolon == std::string::npos ? n : semicolon;
+            value = Trim(text.substr(v, end - v));
+            pos = end < n ? end + 1 : n;
+        }
+        result.pairs_.emplace_back(key, value);
+    }
+    return result;
+}
+
+std::string ConnectionText::Get(const std::string& key) const {
+    // The last occurrence of a key counts, as a later setting overrides an earlier one.
+    for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it) {
+        if (SameKey(it->first, key)) return it->second;
+    }
+    return std::string();
+}
+
+bool ConnectionText::Has(const std::string& key) const {
+    for (const auto& pair : pairs_) {
+        if (SameKey(pair.first, key)) return true;
+    }
+    return false;
+}
+
+std::string ConnectionText::QuoteValue(const std::string& value) {
+    bool needsQuotes = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+    for (char c : value) {
+        if (c == ';' || c == '=' || c == '"' || c == '\'') needsQuotes = true;
+    }
+    if (!needsQuotes) return value;
+    std::string quoted = "\"";
+    for (char c : value) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+std::string ConnectionText::FormatPair(const std::string& key, const std::string& value) {
+    return key + "=" + QuoteValue(value);
+}
+
+}  // namespace ado

@@ -1,0 +1,330 @@
+// Recordset, Fields and Field over a whole result held in memory.
+#include <algorithm>
+#include <cstring>
+
+#include "ado/ado.h"
+#include "ado/ado_state.h"
+
+namespace ado {
+namespace detail {
+namespace {
+
+const char* const kRecordsetSource = "ADODB.Recordset";
+const char* const kFieldSource = "ADODB.Field";
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(const std::string& a, const char* b) {
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::int32_t FindColumnIn(const RecordsetState& rs, const char* name) {
+    if (name == nullptr) return -1;
+    const auto& columns = rs.result->columns;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (SameName(columns[c].name, name)) return static_cast<std::int32_t>(c);
+    }
+    return -1;
+}
+
+std::int32_t ByteSizeOf(const com::_variant_t& v) {
+    switch (v.vartype()) {
+        case com::VT_BSTR: return static_cast<std::int32_t>(v.bstrVal().size());
+        case com::VT_ARRAY | com::VT_UI1: return static_cast<std::int32_t>(v.bytes().size());
+        case com::VT_UI1: return 1;
+        case com::VT_I2:
+        case com::VT_BOOL: return 2;
+        case com::VT_I4:
+        case com::VT_R4: return 4;
+        case com::VT_I8:
+        case com::VT_R8:
+        case com::VT_CY:
+        case com::VT_DATE: return 8;
+        case com::VT_DECIMAL: return 16;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+void ThrowObjectClosed(const char* source) {
+    throw com::_com_error(com::ADO_E_OBJECT_CLOSED, source,
+                          "Operation is not allowed when the object is closed.");
+}
+
+void ThrowNoCurrentRecord() {
+    throw com::_com_error(com::ADO_E_BOF_OR_EOF, kRecordsetSource,
+                          "Either BOF or EOF is True, or the current record has been deleted. "
+                          "Requested operation requires a current record.");
+}
+
+void ThrowItemNotFound(const std::string& name) {
+    throw com::_com_error(com::ADO_E_ITEM_NOT_FOUND, kRecordsetSource,
+                          "Item cannot be found in the collection corresponding to the requested "
+                          "name or ordinal. ('" +
+                              name + "')");
+}
+
+void RecordsetState::RequireOpen() const {
+    if (!open || result == nullptr) ThrowObjectClosed(kRecordsetSource);
+    if (connection == nullptr || !connection->IsOpen() || connection->generation != generation) {
+        ThrowObjectClosed(kRecordsetSource);
+    }
+}
+
+void RecordsetState::RequireRow() const {
+    RequireOpen();
+    if (AtEnd()) ThrowNoCurrentRecord();
+}
+
+void RecordsetState::RowChanged() {
+    if (!chunkOffsets.empty()) std::fill(chunkOffsets.begin(), chunkOffsets.end(), 0);
+    if (!chunkStarted.empty()) std::fill(chunkStarted.begin(), chunkStarted.end(), false);
+    if (anyAssigned) {
+        std::fill(assigned.begin(), assigned.end(), false);
+        anyAssigned = false;
+    }
+}
+
+}  // namespace detail
+
+using detail::RecordsetState;
+
+// ---- Recordset ----
+
+Recordset::Recordset(std::shared_ptr<RecordsetState> state) : state_(std::move(state)) {}
+
+bool Recordset::GetEOF() const {
+    state_->RequireOpen();
+    return state_->AtEnd();
+}
+
+bool Recordset::GetBOF() const {
+    state_->RequireOpen();
+    // Rows are only ever stepped forward from the first, so BOF holds only for an empty result.
+    return state_->result->rowCount == 0;
+}
+
+void Recordset::MoveNext() {
+    state_->RequireOpen();
+    if (state_->AtEnd()) detail::ThrowNoCurrentRecord();
+    ++state_->row;
+    state_->RowChanged();
+}
+
+void Recordset::MoveFirst() {
+    state_->RequireOpen();
+    state_->row = 0;
+    state_->RowChanged();
+}
+
+void Recordset::Close() {
+    if (!state_->open) detail::ThrowObjectClosed("ADODB.Recordset");
+    state_->open = false;
+    state_->result.reset();
+}
+
+bool Recordset::IsOpen() const {
+    return state_->open && state_->connection != nullptr && state_->connection->IsOpen() &&
+           state_->connection->generation == state_->generation;
+}
+
+FieldsPtr Recordset::GetFields() const {
+    state_->RequireOpen();
+    return FieldsPtr(std::make_shared<Fields>(state_));
+}
+
+std::int32_t Recordset::FindColumn(const char* name) const {
+    state_->RequireOpen();
+    return detail::FindColumnIn(*state_, name);
+}
+
+const com::_variant_t& Recordset::ValueAt(std::int32_t column) const {
+    state_->RequireRow();
+    if (column < 0 || static_cast<std::size_t>(column) >= state_->ColumnCount()) {
+        detail::ThrowItemNotFound(std::to_string(column));
+    }
+    return state_->Cell(static_cast<std::size_t>(column));
+}
+
+void Recordset::Update() {
+    state_->RequireOpen();
+    RecordsetState& rs = *state_;
+    if (!rs.anyAssigned) return;
+    if (rs.connection->mode == adModeRead) {
+        throw com::_com_error(com::DB_SEC_E_PERMISSIONDENIED, "ADODB.Recordset",
+                              "Cannot update: the connection is open for reading only.");
+    }
+    const detail::ResultSet& result = *rs.result;
+    if (result.sourceTable.empty() || result.rowKeys.size() != result.rowCount ||
+        result.sourceColumns.size() != result.columns.size()) {
+        throw com::_com_error(com::DB_E_NOTSUPPORTED, "ADODB.Recordset",
+                              "Cannot update: the rows of this result do not come from exactly "
+                              "one table.");
+    }
+    std::vector<std::string> names;
+    std::vector<com::_variant_t> values;
+    for (std::size_t c = 0; c < rs.ColumnCount(); ++c) {
+        if (!rs.assigned[c]) continue;
+        if (result.sourceColumns[c].empty()) {
+            throw com::_com_error(com::DB_E_NOTSUPPORTED, "ADODB.Recordset",
+                                  "Cannot update: field '" + result.columns[c].name +
+                                      "' is not a column of table '" + result.sourceTable + "'.");
+        }
+        names.push_back(result.sourceColumns[c]);
+        values.push_back(rs.Cell(c));
+    }
+    rs.connection->session->UpdateRow(result.sourceTable, result.rowKeys[rs.assignedRow], names,
+                                      values);
+    std::fill(rs.assigned.begin(), rs.assigned.end(), false);
+    rs.anyAssigned = false;
+}
+
+// ---- Fields ----
+
+Fields::Fields(std::shared_ptr<RecordsetState> rs) : rs_(std::move(rs)) {}
+
+std::int32_t Fields::GetCount() const {
+    rs_->RequireOpen();
+    return static_cast<std::int32_t>(rs_->ColumnCount());
+}
+
+FieldPtr Fields::GetItem(const char* name) const {
+    rs_->RequireOpen();
+    const std::int32_t column = detail::FindColumnIn(*rs_, name);
+    if (column < 0) detail::ThrowItemNotFound(name != nullptr ? name : "");
+    return FieldPtr(std::make_shared<Field>(rs_, column));
+}
+
+FieldPtr Fields::GetItem(const std::string& name) const { return GetItem(name.c_str()); }
+
+FieldPtr Fields::GetItem(std::int32_t index) const {
+    rs_->RequireOpen();
+    if (index < 0 || static_cast<std::size_t>(index) >= rs_->ColumnCount()) {
+        detail::ThrowItemNotFound(std::to_string(index));
+    }
+    return FieldPtr(std::make_shared<Field>(rs_, index));
+}
+
+// ---- Field ----
+
+Field::Field(std::shared_ptr<RecordsetState> rs, std::int32_t column)
+    : rs_(std::move(rs)), column_(column) {}
+
+std::string Field::GetName() const {
+    rs_->RequireOpen();
+    return rs_->result->columns[static_cast<std::size_t>(column_)].name;
+}
+
+com::VARTYPE Field::GetType() const {
+    rs_->RequireOpen();
+    return rs_->result->columns[static_cast<std::size_t>(column_)].type;
+}
+
+com::_variant_t Field::GetValue() const {
+    rs_->RequireRow();
+    return rs_->Cell(static_cast<std::size_t>(column_));
+}
+
+namespace {
+
+// Marks a column of the current row as assigned, remembering what it held.
+void BeginAssignment(RecordsetState& rs, std::size_t column) {
+    const std::size_t n = rs.ColumnCount();
+    if (rs.assigned.size() != n) {
+        rs.assigned.assign(n, false);
+        rs.originals.assign(n, com::_variant_t());
+    }
+    if (rs.chunkStarted.size() != n) rs.chunkStarted.assign(n, false);
+    if (!rs.assigned[column]) {
+        rs.originals[column] = rs.Cell(column);
+        rs.assigned[column] = true;
+    }
+    rs.assignedRow = rs.row;
+    rs.anyAssigned = true;
+}
+
+}  // namespace
+
+void Field::PutValue(const com::_variant_t& value) {
+    rs_->RequireRow();
+    const std::size_t column = static_cast<std::size_t>(column_);
+    BeginAssignment(*rs_, column);
+    rs_->Cell(column) = value;
+    rs_->chunkStarted[column] = true;
+}
+
+std::int32_t Field::GetActualSize() const {
+    rs_->RequireRow();
+    return detail::ByteSizeOf(rs_->Cell(static_cast<std::size_t>(column_)));
+}
+
+com::_variant_t Field::GetChunk(std::int32_t length) const {
+    rs_->RequireRow();
+    if (length < 0) {
+        throw com::_com_error(com::E_INVALIDARG, detail::kFieldSource,
+                              "The chunk length is negative.");
+    }
+    RecordsetState& rs = *rs_;
+    const std::size_t column = static_cast<std::size_t>(column_);
+    if (rs.chunkOffsets.size() != rs.ColumnCount()) rs.chunkOffsets.assign(rs.ColumnCount(), 0);
+    const com::_variant_t& value = rs.Cell(column);
+    std::size_t& offset = rs.chunkOffsets[column];
+    const std::size_t want = static_cast<std::size_t>(length);
+    if (value.vartype() == (com::VT_ARRAY | com::VT_UI1)) {
+        const auto& bytes = value.bytes();
+        const std::size_t from = std::min(offset, bytes.size());
+        const std::size_t take = std::min(want, bytes.size() - from);
+        offset = from + take;
+        return com::_variant_t::FromBytes(
+            std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                      bytes.begin() + static_cast<std::ptrdiff_t>(from + take)));
+    }
+    if (value.vartype() == com::VT_BSTR) {
+        const std::string& text = value.bstrVal();
+        const std::size_t from = std::min(offset, text.size());
+        const std::size_t take = std::min(want, text.size() - from);
+        offset = from + take;
+        return com::_variant_t(text.substr(from, take));
+    }
+    if (value.IsNull() || value.IsEmpty()) return com::_variant_t::Null();
+    throw com::_com_error(com::DISP_E_TYPEMISMATCH, detail::kFieldSource,
+                          "GetChunk needs a text or binary field.");
+}
+
+void Field::AppendChunk(const com::_variant_t& chunk) {
+    rs_->RequireRow();
+    RecordsetState& rs = *rs_;
+    const std::size_t column = static_cast<std::size_t>(column_);
+    BeginAssignment(rs, column);
+    com::_variant_t& cell = rs.Cell(column);
+    constexpr com::VARTYPE kBytes = com::VT_ARRAY | com::VT_UI1;
+    // The first chunk after arriving on a row replaces the value; later ones append.
+    if (!rs.chunkStarted[column] || cell.IsNull() || cell.IsEmpty()) {
+        rs.chunkStarted[column] = true;
+        cell = chunk;
+        return;
+    }
+    if (chunk.IsNull() || chunk.IsEmpty()) return;
+    if (cell.vartype() == com::VT_BSTR && chunk.vartype() == com::VT_BSTR) {
+        cell = com::_variant_t(cell.bstrVal() + chunk.bstrVal());
+        return;
+    }
+    if ((cell.vartype() == kBytes || cell.vartype() == com::VT_BSTR) &&
+        (chunk.vartype() == kBytes || chunk.vartype() == com::VT_BSTR)) {
+        std::vector<std::uint8_t> bytes = cell.ToBytes();
+        const std::vector<std::uint8_t> more = chunk.ToBytes();
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        cell = com::_variant_t::FromBytes(std::move(bytes));
+        return;
+    }
+    throw com::_com_error(com::DISP_E_TYPEMISMATCH, detail::kFieldSource,
+                          "AppendChunk needs text or bytes.");
+}
+
+}  // namespace ado

@@ -1,0 +1,454 @@
+// SqliteDatabase: opening, the read-only guard, statement execution into whole
+// results, savepoint transactions and row updates.
+#include "ado/sqlite/sqlite_database.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "ado/jetsql/jet_sql.h"
+
+namespace ado::sqlite {
+namespace {
+
+constexpr int kBusyTimeoutMs = 1000;
+constexpr std::size_t kStatementCacheLimit = 64;
+constexpr com::VARTYPE kBytes = com::VT_ARRAY | com::VT_UI1;
+
+// How the stored values of a column are turned into variants.
+enum class ColumnKind { Plain, Bool, Date, Currency, Decimal, Byte, Short, Single };
+
+std::string Upper(const char* text) {
+    std::string s = text != nullptr ? text : "";
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
+bool Has(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+ColumnKind KindOfDeclaredType(const std::string& t, com::VARTYPE* declared) {
+    struct Rule {
+        const char* part;
+        ColumnKind kind;
+        com::VARTYPE vt;
+    };
+    static const Rule kRules[] = {
+        {"BOOL", ColumnKind::Bool, com::VT_BOOL},
+        {"YESNO", ColumnKind::Bool, com::VT_BOOL},
+        {"BIT", ColumnKind::Bool, com::VT_BOOL},
+        {"DATE", ColumnKind::Date, com::VT_DATE},
+        {"TIME", ColumnKind::Date, com::VT_DATE},
+        {"CURRENCY", ColumnKind::Currency, com::VT_CY},
+        {"MONEY", ColumnKind::Currency, com::VT_CY},
+        {"DECIMAL", ColumnKind::Decimal, com::VT_DECIMAL},
+        {"NUMERIC", ColumnKind::Decimal, com::VT_DECIMAL},
+        {"TINYINT", ColumnKind::Byte, com::VT_UI1},
+        {"BYTE", ColumnKind::Byte, com::VT_UI1},
+        {"SMALLINT", ColumnKind::Short, com::VT_I2},
+        {"SHORT", ColumnKind::Short, com::VT_I2},
+        {"SINGLE", ColumnKind::Single, com::VT_R4},
+        {"FLOAT4", ColumnKind::Single, com::VT_R4},
+    };
+    for (const Rule& rule : kRules) {
+        if (Has(t, rule.part)) {
+            *declared = rule.vt;
+            return rule.kind;
+        }
+    }
+    // SQLite's own affinity rules, for the declared kind only.
+    if (t.empty()) {
+        *declared = com::VT_EMPTY;
+    } else if (Has(t, "INT")) {
+        *declared = com::VT_I4;
+    } else if (Has(t, "CHAR") || Has(t, "CLOB") || Has(t, "TEXT")) {
+        *declared = com::VT_BSTR;
+    } else if (Has(t, "BLOB") || Has(t, "BINARY")) {
+        *declared = kBytes;
+    } else if (Has(t, "REAL") || Has(t, "FLOA") || Has(t, "DOUB")) {
+        *declared = com::VT_R8;
+    } else {
+        *declared = com::VT_EMPTY;
+    }
+    return ColumnKind::Plain;
+}
+
+com::_variant_t PlainValue(sqlite3_stmt* stmt, int column, int type) {
+    switch (type) {
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 n = sqlite3_column_int64(stmt, column);
+            if (n >= std::numeric_limits<std::int32_t>::min() &&
+                n <= std::numeric_limits<std::int32_t>::max()) {
+                return com::_variant_t(static_cast<std::int32_t>(n));
+            }
+            return com::_variant_t(static_cast<std::int64_t>(n));
+        }
+        case SQLITE_FLOAT: return com::_variant_t(sqlite3_column_double(stmt, column));
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            return com::_variant_t(std::string(text, static_cast<std::size_t>(
+                                                         sqlite3_column_bytes(stmt, column))));
+        }
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
+            const int size = sqlite3_column_bytes(stmt, column);
+            return com::_variant_t::FromBytes(std::vector<std::uint8_t>(data, data + size));
+        }
+        default: return com::_variant_t::Null();
+    }
+}
+
+// The value converted to target, or the plain value when it does not convert.
+com::_variant_t Converted(com::_variant_t plain, com::VARTYPE target) {
+    com::_variant_t out;
+    if (com::SUCCEEDED(plain.ChangeTypeTo(target, out))) return out;
+    return plain;
+}
+
+com::_variant_t CellValue(sqlite3_stmt* stmt, int column, ColumnKind kind) {
+    const int type = sqlite3_column_type(stmt, column);
+    if (type == SQLITE_NULL) return com::_variant_t::Null();
+    const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+    switch (kind) {
+        case ColumnKind::Plain: break;
+        case ColumnKind::Bool:
+            if (number) return com::_variant_t(sqlite3_column_double(stmt, column) != 0);
+            break;
+        case ColumnKind::Date:
+            if (type == SQLITE_TEXT) {
+                com::DATE date = 0;
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+                const std::string s(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+                if (com::DateFromCanonicalText(s, &date)) return com::_variant_t::FromDate(date);
+                return com::_variant_t(s);
+            }
+            if (number) return Converted(PlainValue(stmt, column, type), com::VT_DATE);
+            break;
+        case ColumnKind::Currency:
+            if (type != SQLITE_BLOB) return Converted(PlainValue(stmt, column, type), com::VT_CY);
+            break;
+        case ColumnKind::Decimal:
+            if (type != SQLITE_BLOB) {
+                return Converted(PlainValue(stmt, column, type), com::VT_DECIMAL);
+            }
+            break;
+        case ColumnKind::Byte:
+            if (type == SQLITE_INTEGER) {
+                const sqlite3_int64 n = sqlite3_column_int64(stmt, column);
+                if (n >= 0 && n <= 255) return com::_variant_t(static_cast<std::uint8_t>(n));
+            }
+            break;
+        case ColumnKind::Short:
+            if (type == SQLITE_INTEGER) {
+                const sqlite3_int64 n = sqlite3_column_int64(stmt, column);
+                if (n >= std::numeric_limits<std::int16_t>::min() &&
+                    n <= std::numeric_limits<std::int16_t>::max()) {
+                    return com::_variant_t(static_cast<std::int16_t>(n));
+                }
+            }
+            break;
+        case ColumnKind::Single:
+            if (number) {
+                return com::_variant_t(static_cast<float>(sqlite3_column_double(stmt, column)));
+            }
+            break;
+    }
+    return PlainValue(stmt, column, type);
+}
+
+// Keeps writes, ATTACH and extension loading away from a guarded handle.
+int Authorize(void* self, int action, const char* arg1, const char* arg2, const char*,
+              const char*) {
+    const auto* db = static_cast<const SqliteDatabase*>(self);
+    switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_TRANSACTION:
+        case SQLITE_SAVEPOINT:
+        case SQLITE_RECURSIVE: return SQLITE_OK;
+        case SQLITE_FUNCTION:
+            // arg2 is the function's name.
+            return arg2 != nullptr && sqlite3_stricmp(arg2, "load_extension") == 0 ? SQLITE_DENY
+                                                                                   : SQLITE_OK;
+        case SQLITE_ATTACH:
+        case SQLITE_DETACH: return SQLITE_DENY;
+        case SQLITE_PRAGMA:
+            (void)arg1;
+            return db->WritesAllowed() ? SQLITE_OK : SQLITE_DENY;
+        default: return db->WritesAllowed() ? SQLITE_OK : SQLITE_DENY;
+    }
+}
+
+bool StartsWithIgnoreCase(const std::string& text, const char* prefix) {
+    return sqlite3_strnicmp(text.c_str(), prefix, static_cast<int>(std::strlen(prefix))) == 0;
+}
+
+[[noreturn]] void OpenFailure(const std::string& provider, const std::string& description) {
+    throw com::_com_error(com::E_FAIL, provider, description);
+}
+
+// True when the file starts with the 16-byte SQLite header. SQLite itself would
+// take an empty file for an empty database, which is never what a caller means.
+bool HasSqliteHeader(const std::string& path, bool* readable) {
+    static const char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                     'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    *readable = file != nullptr;
+    if (file == nullptr) return false;
+    char header[16];
+    const std::size_t got = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    return got == sizeof header && std::memcmp(header, kHeader, sizeof header) == 0;
+}
+
+}  // namespace
+
+SqliteDatabase::SqliteDatabase(sqlite3* db, std::string providerName, bool writesAllowed)
+    : db_(db), provider_(std::move(providerName)), writesAllowed_(writesAllowed) {
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_set_authorizer(db_, Authorize, this);
+    const int rc = ado::jetsql::RegisterJetFunctions(db_);
+    if (rc != SQLITE_OK) {
+        const com::_com_error error = MapSqliteError(rc, sqlite3_errstr(rc), provider_);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw error;
+    }
+}
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenFile(const std::string& path, bool readOnly,
+                                                         const std::string& providerName) {
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        OpenFailure(providerName, "Could not find file '" + path + "'.");
+    }
+    bool readable = false;
+    if (!HasSqliteHeader(path, &readable)) {
+        if (!readable) {
+            OpenFailure(providerName, "Could not open file '" + path + "': " +
+                                          std::strerror(errno) + ".");
+        }
+        OpenFailure(providerName, "Unrecognized database format '" + path + "'.");
+    }
+    // SQLite reads a name starting with "file:" as a URI whose options could
+    // change how the file is opened; a leading "./" keeps it a plain name.
+    const std::string name =
+        StartsWithIgnoreCase(path, "file:") ? "./" + path : path;
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_PRIVATECACHE;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        OpenFailure(providerName, message);
+    }
+    std::unique_ptr<SqliteDatabase> database(new SqliteDatabase(db, providerName, !readOnly));
+    // Reading the schema proves the format and meets a lock now rather than at
+    // the first query.
+    sqlite3_stmt* probe = nullptr;
+    int probeRc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr);
+    if (probeRc == SQLITE_OK) probeRc = sqlite3_step(probe);
+    sqlite3_finalize(probe);
+    if (probeRc != SQLITE_ROW) {
+        const std::string message = sqlite3_errmsg(db);
+        database->Close();
+        if ((probeRc & 0xff) == SQLITE_NOTADB || (probeRc & 0xff) == SQLITE_CORRUPT) {
+            OpenFailure(providerName, "Unrecognized database format '" + path + "'.");
+        }
+        OpenFailure(providerName, message);
+    }
+    return database;
+}
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenMemory(const std::string& providerName) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        throw MapSqliteError(rc, sqlite3_errstr(rc), providerName);
+    }
+    return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(db, providerName, true));
+}
+
+SqliteDatabase::~SqliteDatabase() { Close(); }
+
+void SqliteDatabase::Close() {
+    if (db_ == nullptr) return;
+    for (auto& entry : statements_) sqlite3_finalize(entry.second);
+    statements_.clear();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    savepoints_ = 0;
+}
+
+void SqliteDatabase::RequireOpen() const {
+    if (db_ == nullptr) {
+        throw com::_com_error(com::ADO_E_OBJECT_CLOSED, provider_,
+                              "Operation is not allowed when the object is closed.");
+    }
+}
+
+void SqliteDatabase::Fail(int rc) const {
+    throw MapSqliteError(rc, db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc),
+                         provider_);
+}
+
+void SqliteDatabase::SetWritesAllowed(bool allowed) {
+    if (allowed == writesAllowed_) return;
+    writesAllowed_ = allowed;
+    // The guard is consulted when a statement is prepared: drop what was
+    // prepared under the other setting.
+    for (auto& entry : statements_) sqlite3_finalize(entry.second);
+    statements_.clear();
+}
+
+sqlite3_stmt* SqliteDatabase::Prepare(const std::string& sql) {
+    const auto cached = statements_.find(sql);
+    if (cached != statements_.end()) return cached->second;
+
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+    if (rc != SQLITE_OK) Fail(rc);
+    if (stmt == nullptr) {
+        throw com::_com_error(com::DB_E_ERRORSINCOMMAND, provider_,
+                              "The command text holds no SQL statement.");
+    }
+    // Exactly one statement per call: anything but blanks and comments after it is refused.
+    const std::size_t used = static_cast<std::size_t>(tail - sql.c_str());
+    if (used < sql.size()) {
+        sqlite3_stmt* second = nullptr;
+        const int tailRc = sqlite3_prepare_v2(db_, tail, static_cast<int>(sql.size() - used),
+                                              &second, nullptr);
+        const bool another = tailRc != SQLITE_OK || second != nullptr;
+        sqlite3_finalize(second);
+        if (another) {
+            sqlite3_finalize(stmt);
+            throw com::_com_error(com::DB_E_ERRORSINCOMMAND, provider_,
+                                  "Characters found after end of SQL statement.");
+        }
+    }
+    if (statements_.size() >= kStatementCacheLimit) {
+        for (auto& entry : statements_) sqlite3_finalize(entry.second);
+        statements_.clear();
+    }
+    statements_.emplace(sql, stmt);
+    return stmt;
+}
+
+std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqliteSql,
+                                                       std::int64_t* changes) {
+    RequireOpen();
+    sqlite3_stmt* stmt = Prepare(sqliteSql);
+    auto result = std::make_shared<detail::ResultSet>();
+
+    const int columnCount = sqlite3_column_count(stmt);
+    std::vector<ColumnKind> kinds(static_cast<std::size_t>(columnCount));
+    result->columns.resize(static_cast<std::size_t>(columnCount));
+    std::string table;
+    bool traceable = columnCount > 0;
+    for (int c = 0; c < columnCount; ++c) {
+        detail::ColumnInfo& info = result->columns[static_cast<std::size_t>(c)];
+        const char* name = sqlite3_column_name(stmt, c);
+        info.name = name != nullptr ? name : "";
+        kinds[static_cast<std::size_t>(c)] =
+            KindOfDeclaredType(Upper(sqlite3_column_decltype(stmt, c)), &info.type);
+        const char* origin = sqlite3_column_table_name(stmt, c);
+        if (origin == nullptr || (c > 0 && table != origin)) {
+            traceable = false;
+        } else {
+            table = origin;
+        }
+    }
+    if (traceable) result->sourceTable = table;
+
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int c = 0; c < columnCount; ++c) {
+            result->cells.push_back(CellValue(stmt, c, kinds[static_cast<std::size_t>(c)]));
+        }
+        ++result->rowCount;
+    }
+    if (rc != SQLITE_DONE) {
+        const std::string message = sqlite3_errmsg(db_);
+        sqlite3_reset(stmt);
+        throw MapSqliteError(rc, message, provider_);
+    }
+    sqlite3_reset(stmt);
+    if (changes != nullptr) *changes = sqlite3_changes64(db_);
+
+    // Columns without a declared type (expressions) take the kind of their first value.
+    for (std::size_t c = 0; c < result->columns.size(); ++c) {
+        if (result->columns[c].type != com::VT_EMPTY) continue;
+        for (std::size_t r = 0; r < result->rowCount; ++r) {
+            const com::_variant_t& cell = result->cells[r * result->columns.size() + c];
+            if (!cell.IsNull()) {
+                result->columns[c].type = cell.vartype();
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+std::shared_ptr<detail::ResultSet> SqliteDatabase::Execute(const std::string& jetSql,
+                                                           std::int64_t* changes) {
+    RequireOpen();
+    return Run(ado::jetsql::TranslateToSqlite(jetSql), changes);
+}
+
+void SqliteDatabase::ExecSimple(const std::string& sql) {
+    RequireOpen();
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const std::string message = error != nullptr ? error : sqlite3_errstr(rc);
+        sqlite3_free(error);
+        throw MapSqliteError(rc, message, provider_);
+    }
+}
+
+std::int32_t SqliteDatabase::BeginTrans() {
+    ExecSimple("SAVEPOINT ovex_level_" + std::to_string(savepoints_ + 1));
+    return static_cast<std::int32_t>(++savepoints_);
+}
+
+void SqliteDatabase::CommitTrans() {
+    RequireOpen();
+    if (savepoints_ == 0) {
+        throw com::_com_error(com::ADO_E_ILLEGAL_OPERATION, provider_, "No transaction is active.");
+    }
+    ExecSimple("RELEASE ovex_level_" + std::to_string(savepoints_));
+    --savepoints_;
+}
+
+void SqliteDatabase::RollbackTrans() {
+    RequireOpen();
+    if (savepoints_ == 0) {
+        throw com::_com_error(com::ADO_E_ILLEGAL_OPERATION, provider_, "No transaction is active.");
+    }
+    const std::string name = "ovex_level_" + std::to_string(savepoints_);
+    ExecSimple("ROLLBACK TO " + name + "; RELEASE " + name);
+    --savepoints_;
+}
+
+void SqliteDatabase::UpdateRow(const std::string&, std::int64_t, const std::vector<std::string>&,
+                               const std::vector<com::_variant_t>&) {
+    RequireOpen();
+    throw com::_com_error(com::DB_E_NOTSUPPORTED, provider_,
+                          "Updating rows is not supported by this provider yet.");
+}
+
+}  // namespace ado::sqlite

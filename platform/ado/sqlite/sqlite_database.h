@@ -1,0 +1,116 @@
+// One SQLite handle as the SQLite-based providers use it: opened on a file or
+// in memory, with the Jet SQL functions registered, running one translated
+// statement at a time into a whole ResultSet, with every SQLite failure mapped
+// to a com::_com_error in one place (sqlite_errors.cpp).
+//
+// Value kinds of a result. A column's declared type (as written in CREATE
+// TABLE, compared ignoring case) picks the kind its stored values come back as:
+//
+//   declared type contains           kind         stored value read as
+//   BOOL, BIT, YESNO                 VT_BOOL      integer: non-zero is VARIANT_TRUE
+//   DATE, TIME (DATETIME, TIMESTAMP) VT_DATE      canonical date text or a day count;
+//                                                 other text stays VT_BSTR
+//   CURRENCY, MONEY                  VT_CY        number, in units of 1/10000
+//   DECIMAL, NUMERIC                 VT_DECIMAL   exact decimal text or a number
+//   BYTE, TINYINT                    VT_UI1       integer 0..255 (else as INTEGER)
+//   SMALLINT, SHORT                  VT_I2        integer that fits (else as INTEGER)
+//   SINGLE, FLOAT4                   VT_R4        number
+//   anything else, or no declared type (expressions):
+//     INTEGER -> VT_I4 when it fits in 32 bits, else VT_I8; REAL -> VT_R8;
+//     TEXT -> VT_BSTR; BLOB -> bytes (VT_ARRAY | VT_UI1)
+//   NULL is VT_NULL in every column. Column names keep their case.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ado/provider.h"
+#include "com/com_error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ado::sqlite {
+
+class SqliteDatabase {
+public:
+    // Opens an existing database file. providerName becomes the source text of
+    // every error this handle raises (e.g. "SQLite"). With readOnly the file is
+    // opened read-only and the handle refuses every write, ATTACH and extension
+    // loading; nothing is created next to the file. Throws com::_com_error
+    // E_FAIL: "Could not find file '<path>'." for a missing file,
+    // "Unrecognized database format '<path>'." for an empty file or one that is
+    // not a SQLite database, SQLite's own text when the file is busy or locked.
+    static std::unique_ptr<SqliteDatabase> OpenFile(const std::string& path, bool readOnly,
+                                                    const std::string& providerName);
+    // Opens a private, writable in-memory database (for mirrors of other formats).
+    static std::unique_ptr<SqliteDatabase> OpenMemory(const std::string& providerName);
+
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    // Runs exactly one statement already in SQLite's dialect and returns its
+    // whole result (no columns and no rows for a statement that returns none).
+    // Prepared statements are cached by text. Throws com::_com_error mapped by
+    // MapSqliteError; a second statement in the text is refused
+    // (DB_E_ERRORSINCOMMAND). *changes, when given, receives the rows changed.
+    std::shared_ptr<detail::ResultSet> Run(const std::string& sqliteSql,
+                                           std::int64_t* changes = nullptr);
+    // Translates a Jet SQL text (ado::jetsql::TranslateToSqlite), then Run.
+    std::shared_ptr<detail::ResultSet> Execute(const std::string& jetSql,
+                                               std::int64_t* changes = nullptr);
+
+    // Nested transactions as savepoints. BeginTrans returns the new level (1 for
+    // the outermost); CommitTrans / RollbackTrans end the innermost and throw
+    // ADO_E_ILLEGAL_OPERATION when none is open.
+    std::int32_t BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    std::int32_t TransactionLevel() const { return static_cast<std::int32_t>(savepoints_); }
+
+    // Assigns values to the named columns of the row with that rowid. Throws
+    // DB_SEC_E_PERMISSIONDENIED on a read-only handle, E_FAIL when the row is gone.
+    void UpdateRow(const std::string& table, std::int64_t rowKey,
+                   const std::vector<std::string>& columnNames,
+                   const std::vector<com::_variant_t>& values);
+
+    // Refuses (or again allows) writes through this handle, as readOnly does
+    // for files; a mirror fills its tables first, then turns writes off.
+    void SetWritesAllowed(bool allowed);
+    bool WritesAllowed() const { return writesAllowed_; }
+
+    // Closes the handle; later calls throw ADO_E_OBJECT_CLOSED. Idempotent.
+    void Close();
+    bool IsOpen() const { return db_ != nullptr; }
+
+    sqlite3* handle() const { return db_; }
+    const std::string& providerName() const { return provider_; }
+
+    // Raises the mapped error for rc on this handle (message from sqlite3_errmsg).
+    [[noreturn]] void Fail(int rc) const;
+
+private:
+    SqliteDatabase(sqlite3* db, std::string providerName, bool writesAllowed);
+    sqlite3_stmt* Prepare(const std::string& sql);
+    void ExecSimple(const std::string& sql);
+    void RequireOpen() const;
+
+    sqlite3* db_ = nullptr;
+    std::string provider_;
+    bool writesAllowed_ = true;
+    std::size_t savepoints_ = 0;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// The one mapping of SQLite result codes and messages to result codes:
+// syntax errors DB_E_ERRORSINCOMMAND, unknown table DB_E_NOTABLE, unknown column
+// DB_E_BADCOLUMNID, refused writes DB_SEC_E_PERMISSIONDENIED, everything else
+// E_FAIL. The source text is providerName; the description carries message.
+com::_com_error MapSqliteError(int rc, const std::string& message,
+                               const std::string& providerName);
+
+}  // namespace ado::sqlite
