@@ -52,8 +52,8 @@ void Connection::PutMode(ConnectModeEnum mode) {
 
 ConnectModeEnum Connection::GetMode() const { return state_->mode; }
 
-void Connection::Open(const std::string& connectionString, const std::string&,
-                      const std::string&, std::int32_t) {
+void Connection::Open(const std::string& connectionString, const std::string&, const std::string&,
+                      std::int32_t) {
     if (state_->IsOpen()) {
         throw com::_com_error(com::ADO_E_OBJECT_OPEN, kSource,
                               "Operation is not allowed when the object is open.");
@@ -78,8 +78,8 @@ void Connection::Open(const std::string& connectionString, const std::string&,
     ++state_->generation;
 }
 
-_RecordsetPtr Connection::Execute(const std::string& commandText,
-                                  com::_variant_t* recordsAffected, std::int32_t) {
+_RecordsetPtr Connection::Execute(const std::string& commandText, com::_variant_t* recordsAffected,
+                                  std::int32_t) {
     if (state_->trace) state_->trace(commandText);
     RequireOpen(*state_);
     auto rs = std::make_shared<detail::RecordsetState>();

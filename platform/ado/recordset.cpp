@@ -34,19 +34,27 @@ std::int32_t FindColumnIn(const RecordsetState& rs, const char* name) {
 
 std::int32_t ByteSizeOf(const com::_variant_t& v) {
     switch (v.vartype()) {
-        case com::VT_BSTR: return static_cast<std::int32_t>(v.bstrVal().size());
-        case com::VT_ARRAY | com::VT_UI1: return static_cast<std::int32_t>(v.bytes().size());
-        case com::VT_UI1: return 1;
+        case com::VT_BSTR:
+            return static_cast<std::int32_t>(v.bstrVal().size());
+        case com::VT_ARRAY | com::VT_UI1:
+            return static_cast<std::int32_t>(v.bytes().size());
+        case com::VT_UI1:
+            return 1;
         case com::VT_I2:
-        case com::VT_BOOL: return 2;
+        case com::VT_BOOL:
+            return 2;
         case com::VT_I4:
-        case com::VT_R4: return 4;
+        case com::VT_R4:
+            return 4;
         case com::VT_I8:
         case com::VT_R8:
         case com::VT_CY:
-        case com::VT_DATE: return 8;
-        case com::VT_DECIMAL: return 16;
-        default: return 0;
+        case com::VT_DATE:
+            return 8;
+        case com::VT_DECIMAL:
+            return 16;
+        default:
+            return 0;
     }
 }
 

@@ -2,8 +2,8 @@
 // of day as the fraction. For a negative day number the time is the absolute
 // value of the fraction (-1.25 is 1899-12-29 06:00).
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "com/variant.h"
@@ -70,8 +70,7 @@ bool DateFromParts(int year, int month, int day, int hour, int minute, int secon
     return true;
 }
 
-void DateToParts(DATE value, int* year, int* month, int* day, int* hour, int* minute,
-                 int* second) {
+void DateToParts(DATE value, int* year, int* month, int* day, int* hour, int* minute, int* second) {
     if (!std::isfinite(value)) value = 0;
     double whole = std::trunc(value);
     const double fraction = std::fabs(value - whole);

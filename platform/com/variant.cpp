@@ -18,8 +18,8 @@ namespace {
 __extension__ typedef unsigned __int128 U128;
 
 constexpr VARTYPE kBytes = VT_ARRAY | VT_UI1;
-constexpr DATE kMinDate = -657434.0;          // 0100-01-01
-constexpr DATE kMaxDate = 2958465.99999999;   // 9999-12-31 23:59:59
+constexpr DATE kMinDate = -657434.0;         // 0100-01-01
+constexpr DATE kMaxDate = 2958465.99999999;  // 9999-12-31 23:59:59
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -48,8 +48,7 @@ bool ParseNumber(const std::string& text, double* out) {
     const std::string t = Trim(text);
     if (t.empty()) return false;
     for (char c : t) {
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' ||
-              c == 'E')) {
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) {
             return false;
         }
     }
@@ -86,9 +85,7 @@ U128 Pow10(int n) {
     return p;
 }
 
-U128 DecimalMagnitude(const DECIMAL& d) {
-    return (static_cast<U128>(d.hi32) << 64) | d.lo64;
-}
+U128 DecimalMagnitude(const DECIMAL& d) { return (static_cast<U128>(d.hi32) << 64) | d.lo64; }
 
 std::string U128ToText(U128 v) {
     if (v == 0) return "0";
@@ -175,25 +172,47 @@ bool ParseDecimal(const std::string& text, DECIMAL* out) {
 // The value of a numeric kind as a double; false for kinds that are not numbers.
 bool AsDouble(const _variant_t& v, double* out) {
     switch (v.vartype()) {
-        case VT_EMPTY: *out = 0; return true;
-        case VT_I2: *out = v.iVal(); return true;
-        case VT_I4: *out = v.lVal(); return true;
-        case VT_I8: *out = static_cast<double>(v.llVal()); return true;
-        case VT_UI1: *out = v.bVal(); return true;
-        case VT_R4: *out = v.fltVal(); return true;
-        case VT_R8: *out = v.dblVal(); return true;
-        case VT_DATE: *out = v.date(); return true;
-        case VT_BOOL: *out = v.boolVal() ? -1 : 0; return true;
-        case VT_CY: *out = static_cast<double>(v.cyVal().int64) / 10000.0; return true;
+        case VT_EMPTY:
+            *out = 0;
+            return true;
+        case VT_I2:
+            *out = v.iVal();
+            return true;
+        case VT_I4:
+            *out = v.lVal();
+            return true;
+        case VT_I8:
+            *out = static_cast<double>(v.llVal());
+            return true;
+        case VT_UI1:
+            *out = v.bVal();
+            return true;
+        case VT_R4:
+            *out = v.fltVal();
+            return true;
+        case VT_R8:
+            *out = v.dblVal();
+            return true;
+        case VT_DATE:
+            *out = v.date();
+            return true;
+        case VT_BOOL:
+            *out = v.boolVal() ? -1 : 0;
+            return true;
+        case VT_CY:
+            *out = static_cast<double>(v.cyVal().int64) / 10000.0;
+            return true;
         case VT_DECIMAL: {
             const DECIMAL d = v.decVal();
-            const double mag = static_cast<double>(DecimalMagnitude(d)) /
-                               static_cast<double>(Pow10(d.scale));
+            const double mag =
+                static_cast<double>(DecimalMagnitude(d)) / static_cast<double>(Pow10(d.scale));
             *out = d.negative ? -mag : mag;
             return true;
         }
-        case VT_BSTR: return false;
-        default: return false;
+        case VT_BSTR:
+            return false;
+        default:
+            return false;
     }
 }
 
@@ -202,18 +221,31 @@ HRESULT ToInteger(const _variant_t& v, std::int64_t lo, std::int64_t hi, std::in
     std::int64_t result = 0;
     switch (v.vartype()) {
         case VT_NULL:
-        case kBytes: return DISP_E_TYPEMISMATCH;
-        case VT_I2: result = v.iVal(); break;
-        case VT_I4: result = v.lVal(); break;
-        case VT_I8: result = v.llVal(); break;
-        case VT_UI1: result = v.bVal(); break;
-        case VT_BOOL: result = v.boolVal() ? -1 : 0; break;
-        case VT_EMPTY: result = 0; break;
+        case kBytes:
+            return DISP_E_TYPEMISMATCH;
+        case VT_I2:
+            result = v.iVal();
+            break;
+        case VT_I4:
+            result = v.lVal();
+            break;
+        case VT_I8:
+            result = v.llVal();
+            break;
+        case VT_UI1:
+            result = v.bVal();
+            break;
+        case VT_BOOL:
+            result = v.boolVal() ? -1 : 0;
+            break;
+        case VT_EMPTY:
+            result = 0;
+            break;
         case VT_CY: {
             const std::int64_t u = v.cyVal().int64;
             const bool neg = u < 0;
-            const U128 mag = neg ? static_cast<U128>(0 - static_cast<std::uint64_t>(u))
-                                 : static_cast<U128>(u);
+            const U128 mag =
+                neg ? static_cast<U128>(0 - static_cast<std::uint64_t>(u)) : static_cast<U128>(u);
             const U128 q = DivRoundHalfEven(mag, 10000);
             result = neg ? -static_cast<std::int64_t>(q) : static_cast<std::int64_t>(q);
             break;
@@ -249,18 +281,24 @@ HRESULT ToInteger(const _variant_t& v, std::int64_t lo, std::int64_t hi, std::in
 HRESULT ToReal(const _variant_t& v, double* out) {
     switch (v.vartype()) {
         case VT_NULL:
-        case kBytes: return DISP_E_TYPEMISMATCH;
+        case kBytes:
+            return DISP_E_TYPEMISMATCH;
         case VT_BSTR:
             if (!ParseNumber(v.bstrVal(), out)) return DISP_E_TYPEMISMATCH;
             return std::isfinite(*out) ? S_OK : DISP_E_OVERFLOW;
-        default: return AsDouble(v, out) ? S_OK : DISP_E_TYPEMISMATCH;
+        default:
+            return AsDouble(v, out) ? S_OK : DISP_E_TYPEMISMATCH;
     }
 }
 
 HRESULT ToText(const _variant_t& v, std::string* out) {
     switch (v.vartype()) {
-        case VT_EMPTY: *out = ""; return S_OK;
-        case VT_BSTR: *out = v.bstrVal(); return S_OK;
+        case VT_EMPTY:
+            *out = "";
+            return S_OK;
+        case VT_BSTR:
+            *out = v.bstrVal();
+            return S_OK;
         case VT_I2:
         case VT_I4:
         case VT_I8:
@@ -271,13 +309,26 @@ HRESULT ToText(const _variant_t& v, std::string* out) {
             *out = std::to_string(n);
             return S_OK;
         }
-        case VT_R4: *out = DoubleToText(v.fltVal(), true); return S_OK;
-        case VT_R8: *out = DoubleToText(v.dblVal(), false); return S_OK;
-        case VT_CY: *out = CurrencyToText(v.cyVal().int64); return S_OK;
-        case VT_DECIMAL: *out = DecimalToText(v.decVal()); return S_OK;
-        case VT_DATE: *out = DateToCanonicalText(v.date()); return S_OK;
-        case VT_BOOL: *out = v.boolVal() ? "True" : "False"; return S_OK;
-        default: return DISP_E_TYPEMISMATCH;
+        case VT_R4:
+            *out = DoubleToText(v.fltVal(), true);
+            return S_OK;
+        case VT_R8:
+            *out = DoubleToText(v.dblVal(), false);
+            return S_OK;
+        case VT_CY:
+            *out = CurrencyToText(v.cyVal().int64);
+            return S_OK;
+        case VT_DECIMAL:
+            *out = DecimalToText(v.decVal());
+            return S_OK;
+        case VT_DATE:
+            *out = DateToCanonicalText(v.date());
+            return S_OK;
+        case VT_BOOL:
+            *out = v.boolVal() ? "True" : "False";
+            return S_OK;
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
 }
 
@@ -335,7 +386,8 @@ HRESULT ToCurrency(const _variant_t& v, CY* out) {
             out->int64 = n * 10000;
             return S_OK;
         }
-        default: break;
+        default:
+            break;
     }
     double x = 0;
     const HRESULT hr = ToReal(v, &x);
@@ -348,10 +400,14 @@ HRESULT ToCurrency(const _variant_t& v, CY* out) {
 
 HRESULT ToDecimal(const _variant_t& v, DECIMAL* out) {
     switch (v.vartype()) {
-        case VT_DECIMAL: *out = v.decVal(); return S_OK;
+        case VT_DECIMAL:
+            *out = v.decVal();
+            return S_OK;
         case VT_NULL:
-        case kBytes: return DISP_E_TYPEMISMATCH;
-        case VT_BSTR: return ParseDecimal(v.bstrVal(), out) ? S_OK : DISP_E_TYPEMISMATCH;
+        case kBytes:
+            return DISP_E_TYPEMISMATCH;
+        case VT_BSTR:
+            return ParseDecimal(v.bstrVal(), out) ? S_OK : DISP_E_TYPEMISMATCH;
         case VT_CY: {
             const std::int64_t u = v.cyVal().int64;
             DECIMAL d{4, u < 0, 0, 0};
@@ -511,8 +567,11 @@ HRESULT _variant_t::ChangeTypeTo(VARTYPE target, _variant_t& out) const {
     if (vt_ == VT_NULL) return DISP_E_TYPEMISMATCH;
     HRESULT hr = S_OK;
     switch (target) {
-        case VT_EMPTY: out = _variant_t(); return S_OK;
-        case VT_NULL: return DISP_E_TYPEMISMATCH;
+        case VT_EMPTY:
+            out = _variant_t();
+            return S_OK;
+        case VT_NULL:
+            return DISP_E_TYPEMISMATCH;
         case VT_I2:
         case VT_I4:
         case VT_I8:
@@ -588,7 +647,8 @@ HRESULT _variant_t::ChangeTypeTo(VARTYPE target, _variant_t& out) const {
                 return S_OK;
             }
             return DISP_E_TYPEMISMATCH;
-        default: return DISP_E_TYPEMISMATCH;
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
 }
 

@@ -29,9 +29,7 @@ std::string Upper(const char* text) {
     return s;
 }
 
-bool Has(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
+bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 ColumnKind KindOfDeclaredType(const std::string& t, com::VARTYPE* declared) {
     struct Rule {
@@ -89,18 +87,20 @@ com::_variant_t PlainValue(sqlite3_stmt* stmt, int column, int type) {
             }
             return com::_variant_t(static_cast<std::int64_t>(n));
         }
-        case SQLITE_FLOAT: return com::_variant_t(sqlite3_column_double(stmt, column));
+        case SQLITE_FLOAT:
+            return com::_variant_t(sqlite3_column_double(stmt, column));
         case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-            return com::_variant_t(std::string(text, static_cast<std::size_t>(
-                                                         sqlite3_column_bytes(stmt, column))));
+            return com::_variant_t(
+                std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))));
         }
         case SQLITE_BLOB: {
             const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
             const int size = sqlite3_column_bytes(stmt, column);
             return com::_variant_t::FromBytes(std::vector<std::uint8_t>(data, data + size));
         }
-        default: return com::_variant_t::Null();
+        default:
+            return com::_variant_t::Null();
     }
 }
 
@@ -116,7 +116,8 @@ com::_variant_t CellValue(sqlite3_stmt* stmt, int column, ColumnKind kind) {
     if (type == SQLITE_NULL) return com::_variant_t::Null();
     const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
     switch (kind) {
-        case ColumnKind::Plain: break;
+        case ColumnKind::Plain:
+            break;
         case ColumnKind::Bool:
             if (number) return com::_variant_t(sqlite3_column_double(stmt, column) != 0);
             break;
@@ -124,7 +125,8 @@ com::_variant_t CellValue(sqlite3_stmt* stmt, int column, ColumnKind kind) {
             if (type == SQLITE_TEXT) {
                 com::DATE date = 0;
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-                const std::string s(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+                const std::string s(text,
+                                    static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
                 if (com::DateFromCanonicalText(s, &date)) return com::_variant_t::FromDate(date);
                 return com::_variant_t(s);
             }
@@ -171,17 +173,20 @@ int Authorize(void* self, int action, const char* arg1, const char* arg2, const 
         case SQLITE_READ:
         case SQLITE_TRANSACTION:
         case SQLITE_SAVEPOINT:
-        case SQLITE_RECURSIVE: return SQLITE_OK;
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
         case SQLITE_FUNCTION:
             // arg2 is the function's name.
             return arg2 != nullptr && sqlite3_stricmp(arg2, "load_extension") == 0 ? SQLITE_DENY
                                                                                    : SQLITE_OK;
         case SQLITE_ATTACH:
-        case SQLITE_DETACH: return SQLITE_DENY;
+        case SQLITE_DETACH:
+            return SQLITE_DENY;
         case SQLITE_PRAGMA:
             (void)arg1;
             return db->WritesAllowed() ? SQLITE_OK : SQLITE_DENY;
-        default: return db->WritesAllowed() ? SQLITE_OK : SQLITE_DENY;
+        default:
+            return db->WritesAllowed() ? SQLITE_OK : SQLITE_DENY;
     }
 }
 
@@ -234,17 +239,16 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenFile(const std::string& path
     bool readable = false;
     if (!HasSqliteHeader(path, &readable)) {
         if (!readable) {
-            OpenFailure(providerName, "Could not open file '" + path + "': " +
-                                          std::strerror(errno) + ".");
+            OpenFailure(providerName,
+                        "Could not open file '" + path + "': " + std::strerror(errno) + ".");
         }
         OpenFailure(providerName, "Unrecognized database format '" + path + "'.");
     }
     // SQLite reads a name starting with "file:" as a URI whose options could
     // change how the file is opened; a leading "./" keeps it a plain name.
-    const std::string name =
-        StartsWithIgnoreCase(path, "file:") ? "./" + path : path;
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                      SQLITE_OPEN_PRIVATECACHE;
+    const std::string name = StartsWithIgnoreCase(path, "file:") ? "./" + path : path;
+    const int flags =
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_PRIVATECACHE;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -272,8 +276,8 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenFile(const std::string& path
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenMemory(const std::string& providerName) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
         throw MapSqliteError(rc, sqlite3_errstr(rc), providerName);
@@ -300,8 +304,7 @@ void SqliteDatabase::RequireOpen() const {
 }
 
 void SqliteDatabase::Fail(int rc) const {
-    throw MapSqliteError(rc, db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc),
-                         provider_);
+    throw MapSqliteError(rc, db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc), provider_);
 }
 
 void SqliteDatabase::SetWritesAllowed(bool allowed) {
@@ -330,8 +333,8 @@ sqlite3_stmt* SqliteDatabase::Prepare(const std::string& sql) {
     const std::size_t used = static_cast<std::size_t>(tail - sql.c_str());
     if (used < sql.size()) {
         sqlite3_stmt* second = nullptr;
-        const int tailRc = sqlite3_prepare_v2(db_, tail, static_cast<int>(sql.size() - used),
-                                              &second, nullptr);
+        const int tailRc =
+            sqlite3_prepare_v2(db_, tail, static_cast<int>(sql.size() - used), &second, nullptr);
         const bool another = tailRc != SQLITE_OK || second != nullptr;
         sqlite3_finalize(second);
         if (another) {

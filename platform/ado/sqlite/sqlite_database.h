@@ -36,7 +36,7 @@ struct sqlite3_stmt;
 namespace ado::sqlite {
 
 class SqliteDatabase {
-public:
+  public:
     // Opens an existing database file. providerName becomes the source text of
     // every error this handle raises (e.g. "SQLite"). With readOnly the file is
     // opened read-only and the handle refuses every write, ATTACH and extension
@@ -93,7 +93,7 @@ public:
     // Raises the mapped error for rc on this handle (message from sqlite3_errmsg).
     [[noreturn]] void Fail(int rc) const;
 
-private:
+  private:
     SqliteDatabase(sqlite3* db, std::string providerName, bool writesAllowed);
     sqlite3_stmt* Prepare(const std::string& sql);
     void ExecSimple(const std::string& sql);
@@ -110,7 +110,6 @@ private:
 // syntax errors DB_E_ERRORSINCOMMAND, unknown table DB_E_NOTABLE, unknown column
 // DB_E_BADCOLUMNID, refused writes DB_SEC_E_PERMISSIONDENIED, everything else
 // E_FAIL. The source text is providerName; the description carries message.
-com::_com_error MapSqliteError(int rc, const std::string& message,
-                               const std::string& providerName);
+com::_com_error MapSqliteError(int rc, const std::string& message, const std::string& providerName);
 
 }  // namespace ado::sqlite

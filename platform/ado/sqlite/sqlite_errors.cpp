@@ -36,10 +36,18 @@ com::_com_error MapSqliteError(int rc, const std::string& message,
             hr = com::DB_SEC_E_PERMISSIONDENIED;
             description = "Cannot update. Database or object is read-only. (" + message + ")";
             break;
-        case SQLITE_CONSTRAINT: hr = com::DB_E_INTEGRITYVIOLATION; break;
-        case SQLITE_NOMEM: hr = com::E_OUTOFMEMORY; break;
-        case SQLITE_RANGE: hr = com::DB_E_BADCOLUMNID; break;
-        default: hr = com::E_FAIL; break;
+        case SQLITE_CONSTRAINT:
+            hr = com::DB_E_INTEGRITYVIOLATION;
+            break;
+        case SQLITE_NOMEM:
+            hr = com::E_OUTOFMEMORY;
+            break;
+        case SQLITE_RANGE:
+            hr = com::DB_E_BADCOLUMNID;
+            break;
+        default:
+            hr = com::E_FAIL;
+            break;
     }
     return com::_com_error(hr, providerName, description);
 }

@@ -8,7 +8,7 @@ namespace {
 const char* const kProviderName = "SQLite";
 
 class SqliteSession : public Session {
-public:
+  public:
     explicit SqliteSession(std::unique_ptr<sqlite::SqliteDatabase> db) : db_(std::move(db)) {}
 
     std::shared_ptr<ResultSet> Execute(const std::string& jetSql) override {
@@ -27,7 +27,7 @@ public:
     }
     void Close() override { db_->Close(); }
 
-private:
+  private:
     std::unique_ptr<sqlite::SqliteDatabase> db_;
 };
 

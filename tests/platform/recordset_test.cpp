@@ -1,0 +1,159 @@
+// Connection and recordset objects over the SQLite provider: opening by
+// provider name, walking results, field lookup, and the errors of closed
+// objects and missing rows.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ado/ado.h"
+#include "ado/connection_text.h"
+#include "sqlite_fixture.h"
+
+namespace {
+
+using ado::_ConnectionPtr;
+using ado::_RecordsetPtr;
+
+class RecordsetTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = dir_.File("walk.db");
+        ovextest::WriteSqliteFile(path_,
+                                  "CREATE TABLE Items (Id INTEGER, Name TEXT, Price REAL);"
+                                  "INSERT INTO Items VALUES (1, 'one', 1.5);"
+                                  "INSERT INTO Items VALUES (2, 'two', NULL);"
+                                  "INSERT INTO Items VALUES (3, 'three', 3.25);");
+        ASSERT_EQ(conn_.CreateInstance(ado::CLSID_Connection), com::S_OK);
+        conn_->PutMode(ado::adModeRead);
+        conn_->Open("Provider=SQLite;" + ado::ConnectionText::FormatPair("Data Source", path_), "",
+                    "", 0);
+    }
+
+    _RecordsetPtr Run(const std::string& sql) {
+        return conn_->Execute(sql, nullptr, ado::adCmdText);
+    }
+
+    ovextest::TempDir dir_;
+    std::string path_;
+    _ConnectionPtr conn_;
+};
+
+com::HRESULT CodeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const com::_com_error& e) {
+        return e.Error();
+    }
+    return com::S_OK;
+}
+
+TEST_F(RecordsetTest, CountsRowsAndRewindsWithoutRunningTheQueryAgain) {
+    std::vector<std::string> seen;
+    conn_->SetStatementTrace([&](const std::string& sql) { seen.push_back(sql); });
+    _RecordsetPtr rs = Run("SELECT Id, Name FROM Items ORDER BY Id");
+    int rows = 0;
+    while (!rs->GetEOF()) {
+        ++rows;
+        rs->MoveNext();
+    }
+    EXPECT_EQ(rows, 3);
+    rs->MoveFirst();
+    EXPECT_FALSE(rs->GetEOF());
+    EXPECT_EQ(rs->GetFields()->GetItem("Id")->GetValue().lVal(), 1);
+    EXPECT_EQ(seen, std::vector<std::string>{"SELECT Id, Name FROM Items ORDER BY Id"});
+}
+
+TEST_F(RecordsetTest, FieldsAreFoundIgnoringCaseAndKeepTheirSpelling) {
+    _RecordsetPtr rs = Run("SELECT Id, Name, Price FROM Items WHERE Id = 2");
+    ado::FieldsPtr fields = rs->GetFields();
+    EXPECT_EQ(fields->GetCount(), 3);
+    EXPECT_EQ(fields->GetItem("name")->GetValue().bstrVal(), "two");
+    EXPECT_EQ(fields->GetItem("NAME")->GetName(), "Name");
+    EXPECT_TRUE(fields->GetItem("price")->GetValue().IsNull());
+    EXPECT_EQ(rs->FindColumn("pRiCe"), 2);
+    EXPECT_EQ(rs->FindColumn("Missing"), -1);
+    EXPECT_EQ(CodeOf([&] { fields->GetItem("Missing"); }), com::ADO_E_ITEM_NOT_FOUND);
+    EXPECT_EQ(CodeOf([&] { fields->GetItem(3); }), com::ADO_E_ITEM_NOT_FOUND);
+}
+
+TEST_F(RecordsetTest, UseWithoutACurrentRowOrAfterCloseRaises) {
+    _RecordsetPtr empty = Run("SELECT Id FROM Items WHERE Id > 99");
+    EXPECT_TRUE(empty->GetEOF());
+    EXPECT_TRUE(empty->GetBOF());
+    EXPECT_EQ(CodeOf([&] { empty->MoveNext(); }), com::ADO_E_BOF_OR_EOF);
+    EXPECT_EQ(CodeOf([&] { empty->GetFields()->GetItem("Id")->GetValue(); }),
+              com::ADO_E_BOF_OR_EOF);
+    EXPECT_EQ(CodeOf([&] { empty->ValueAt(0); }), com::ADO_E_BOF_OR_EOF);
+
+    _RecordsetPtr rs = Run("SELECT Id FROM Items");
+    ado::FieldPtr id = rs->GetFields()->GetItem("Id");
+    rs->Close();
+    EXPECT_FALSE(rs->IsOpen());
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"EOF", [&] { rs->GetEOF(); }},          {"MoveNext", [&] { rs->MoveNext(); }},
+        {"MoveFirst", [&] { rs->MoveFirst(); }}, {"Fields", [&] { rs->GetFields(); }},
+        {"Close", [&] { rs->Close(); }},         {"held Field", [&] { id->GetValue(); }},
+    };
+    for (const auto& call : calls) {
+        EXPECT_EQ(CodeOf(call.second), com::ADO_E_OBJECT_CLOSED) << call.first;
+    }
+}
+
+TEST_F(RecordsetTest, ARecordsetFailsOnceItsConnectionIsClosed) {
+    _RecordsetPtr rs = Run("SELECT Id FROM Items");
+    conn_->Close();
+    EXPECT_FALSE(conn_->IsOpen());
+    EXPECT_EQ(CodeOf([&] { rs->GetEOF(); }), com::ADO_E_OBJECT_CLOSED);
+    EXPECT_EQ(CodeOf([&] { Run("SELECT 1"); }), com::ADO_E_OBJECT_CLOSED);
+    EXPECT_EQ(CodeOf([&] { conn_->Close(); }), com::ADO_E_OBJECT_CLOSED);
+    EXPECT_EQ(CodeOf([&] { conn_->BeginTrans(); }), com::ADO_E_OBJECT_CLOSED);
+    // Reopening does not revive results of the earlier session.
+    conn_->Open("Provider=SQLite;Data Source=" + path_, "", "", 0);
+    EXPECT_EQ(CodeOf([&] { rs->GetEOF(); }), com::ADO_E_OBJECT_CLOSED);
+}
+
+TEST_F(RecordsetTest, ModeIsFixedOnceOpen) {
+    EXPECT_EQ(conn_->GetMode(), ado::adModeRead);
+    EXPECT_EQ(CodeOf([&] { conn_->PutMode(ado::adModeReadWrite); }), com::ADO_E_OBJECT_OPEN);
+    EXPECT_EQ(CodeOf([&] { conn_->Open("Provider=SQLite;Data Source=" + path_, "", "", 0); }),
+              com::ADO_E_OBJECT_OPEN);
+}
+
+TEST(ConnectionOpen, PicksTheProviderByNameOrFails) {
+    struct Case {
+        const char* text;
+        com::HRESULT code;
+    };
+    static const Case kCases[] = {
+        {"", com::E_FAIL},
+        {"Data Source=x.db", com::E_FAIL},
+        {"Provider=NoSuch.Provider;Data Source=x", com::ADO_E_PROVIDER_NOT_FOUND},
+        {"Provider=sqlite;Data Source=/nonexistent/x.db", com::E_FAIL},
+        {"Provider=\"unterminated", com::E_FAIL},
+    };
+    for (const Case& c : kCases) {
+        _ConnectionPtr conn;
+        ASSERT_EQ(conn.CreateInstance(ado::CLSID_Connection), com::S_OK);
+        EXPECT_EQ(CodeOf([&] { conn->Open(c.text, "", "", 0); }), c.code) << c.text;
+        EXPECT_FALSE(conn->IsOpen()) << c.text;
+    }
+    _ConnectionPtr other;
+    EXPECT_EQ(other.CreateInstance("{00000000-0000-0000-0000-000000000000}"),
+              com::REGDB_E_CLASSNOTREG);
+    EXPECT_FALSE(other);
+}
+
+TEST(ConnectionOpen, AnEmptyTextSaysNoProviderWasNamed) {
+    ado::Connection conn;
+    try {
+        conn.Open("", "", "", 0);
+        FAIL() << "opened";
+    } catch (const com::_com_error& e) {
+        EXPECT_EQ(e.Error(), com::E_FAIL);
+        EXPECT_NE(e.Description().find("provider"), std::string::npos) << e.Description();
+    }
+}
+
+}  // namespace
