@@ -1,0 +1,104 @@
+// The two extractions of the limits engine: the checks of their arguments and
+// the mask query they run. Reading the masks is ovex_maskextraction.cpp.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "ovex_limitsaccess.h"
+#include "ovex_limitsqueries.h"
+#include "ovex_maskextraction.h"
+#include "s_databaseconnection.h"
+#include "s_onedate.h"
+
+namespace {
+
+constexpr double kNoSelection = -99999.0;
+constexpr double kSelectionThreshold = 2500.0;
+constexpr std::int32_t kSpecialArrangement = 6;
+
+// The text that stands for direction in column LINK_DIRECTION; null for a
+// value outside the enumeration.
+const char* LinkDirectionText(stOvexLinkDirectType direction) {
+    switch (direction) {
+        case OVEX_LINK_DOWN:
+            return "down";
+        case OVEX_LINK_UP:
+            return "up";
+        case OVEX_LINK_IS:
+            return "is";
+    }
+    return nullptr;
+}
+
+bool IsAcceptedService(const std::string& service) { return service == "FSS" || service == "BSS"; }
+
+// The Jet literal of the day yyyymmdd. The parts are not checked.
+std::string DayLiteral(std::uint32_t date) {
+    const std::uint32_t year = date / 10000;
+    const std::uint32_t month = (date - year * 10000) / 100;
+    const std::uint32_t day = date - year * 10000 - month * 100;
+    S_OneDate referenceDay;
+    referenceDay.SetDate(year, month, day);
+    return referenceDay.GetSqlLiteral();
+}
+
+// The common path of both extractions once the examination is known.
+stOvexStatus Extract(const S_DatabaseConnection& db, stOvexLinkDirectType direction,
+                     const stOvexServCode& service, double frequency, double bandwidth,
+                     std::uint32_t date, const ovex_limits::MaskQueryFilter& filter,
+                     stOvexExams** exams, int* count) {
+    if (exams == nullptr || count == nullptr) return OVEX_ERROR;
+    // bandwidth is in a unit a million times smaller than frequency's.
+    const double halfWidth = bandwidth / 2000000;
+    const double lower = frequency - halfWidth;
+    const double upper = frequency + halfWidth;
+
+    const char* directionText = LinkDirectionText(direction);
+    if (directionText == nullptr) return OVEX_ERROR;
+    const std::string serviceText(service.servCode,
+                                  strnlen(service.servCode, sizeof(service.servCode)));
+    if (!IsAcceptedService(serviceText)) return OVEX_ERROR;
+
+    const std::string sql = ovex_limits::BuildMaskQuery(directionText, serviceText, lower, upper,
+                                                        DayLiteral(date), filter);
+    return ovex_limits::ExtractMasks(db, sql, exams, count);
+}
+
+}  // namespace
+
+stOvexStatus Ovex_LimitsAccess::Extract_Limits(stOvexLinkDirectType direction,
+                                               stOvexServCode service, const double& frequency,
+                                               const double& bandwidth, const std::uint32_t& date,
+                                               stOvexExams** exams, int* count) {
+    return Extract(*database, direction, service, frequency, bandwidth, date,
+                   ovex_limits::MaskQueryFilter(), exams, count);
+}
+
+stOvexStatus Ovex_LimitsAccess::Extract_Limits_By_Examination(
+    stOvexExamCode exam, stOvexLinkDirectType direction, stOvexServCode service,
+    const double& frequency, const double& bandwidth, const double& selection,
+    const std::uint32_t& date, stOvexExams** exams, int* count) {
+    ovex_limits::MaskQueryFilter filter;
+    filter.restrictArrangement = true;
+    double effectiveSelection = kNoSelection;
+    switch (exam) {
+        case OVEX_EXAM_1:
+            filter.arrangement = 0;
+            break;
+        case OVEX_EXAM_2:
+        case OVEX_EXAM_3: {
+            filter.arrangement = kSpecialArrangement;
+            effectiveSelection = selection;
+            const bool upperPair = effectiveSelection > kSelectionThreshold;
+            const std::int32_t base = exam == OVEX_EXAM_2 ? 150 : 154;
+            filter.firstMaskId = base + (upperPair ? 1 : 0);
+            filter.secondMaskId = filter.firstMaskId + 2;
+            break;
+        }
+        default:
+            return OVEX_ERROR;
+    }
+    filter.restrictMaskIds =
+        filter.arrangement == kSpecialArrangement && effectiveSelection != kNoSelection;
+    return Extract(*database, direction, service, frequency, bandwidth, date, filter, exams, count);
+}

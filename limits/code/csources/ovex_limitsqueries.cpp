@@ -1,0 +1,150 @@
+// SQL texts of the limits engine. The pieces, blanks included, are the texts
+// the limits database has always been queried with; keep them as they are.
+#include "ovex_limitsqueries.h"
+
+#include <locale>
+#include <sstream>
+
+namespace ovex_limits {
+namespace {
+
+// A stream that writes numbers the same way under any global locale.
+class SqlText {
+  public:
+    SqlText() { out_.imbue(std::locale::classic()); }
+    template <class T>
+    SqlText& operator<<(const T& value) {
+        out_ << value;
+        return *this;
+    }
+    std::string str() const { return out_.str(); }
+
+  private:
+    std::ostringstream out_;
+};
+
+// The content of a SQL string literal: each single quote doubled.
+std::string QuoteContent(const std::string& text) {
+    std::string quoted;
+    quoted.reserve(text.size());
+    for (char c : text) {
+        quoted += c;
+        if (c == '\'') quoted += '\'';
+    }
+    return quoted;
+}
+
+constexpr std::int32_t kLatitudeMaskId = 75;
+
+}  // namespace
+
+std::string BuildMaskQuery(const std::string& linkDirection, const std::string& service,
+                           double lower, double upper, const std::string& dayLiteral,
+                           const MaskQueryFilter& filter) {
+    SqlText sql;
+    sql << "SELECT "
+        << "RF_OVEX_MASK.RR_REFERENCE, "
+        << "RF_OVEX_MASK.RULE_TYPE, "
+        << "RF_OVEX_MASK.VALID_FROM, "
+        << "RF_OVEX_MASK.VALID_TO, "
+        << "DatePart(\"yyyy\",RF_OVEX_MASK.VALID_FROM) AS d_valid_from_yyyy, "
+        << "DatePart(\"m\",RF_OVEX_MASK.VALID_FROM) AS d_valid_from_mm, "
+        << "DatePart(\"d\",RF_OVEX_MASK.VALID_FROM) AS d_valid_from_dd, "
+        << "DatePart(\"yyyy\",RF_OVEX_MASK.VALID_TO) AS d_valid_to_yyyy, "
+        << "DatePart(\"m\",RF_OVEX_MASK.VALID_TO) AS d_valid_to_mm,"
+        << "DatePart(\"d\",RF_OVEX_MASK.VALID_TO) AS d_valid_to_dd, "
+        << "RF_OVEX_MASK.MASK_ID, "
+        << "RF_OVEX_MASK.MASK_ARGMT, "
+        << "RF_OVEX_MASK.FREQ_MIN, "
+        << "RF_OVEX_MASK.FREQ_MAX, "
+        << "RF_OVEX_MASK.RR_REGION, "
+        << "RF_OVEX_MASK.RR_SERVICE, "
+        << "RF_OVEX_MASK.LINK_DIRECTION, "
+        << "RF_OVEX_MASK.RF_DIAM, "
+        << "RF_OVEX_MASK.RF_BAND_WDTH, "
+        << "RF_OVEX_MASK.RF_PATTERN, "
+        << "RF_OVEX_MASK.RF_PATTERN_RR "
+        << "FROM RF_OVEX_MASK "
+        << "WHERE RF_OVEX_MASK.FREQ_MIN <= " << upper << " "
+        << "AND RF_OVEX_MASK.FREQ_MAX >= " << lower << " "
+        << "AND RF_OVEX_MASK.RR_SERVICE = "
+        << "'" << QuoteContent(service) << "' ";
+    if (filter.restrictArrangement) {
+        if (filter.arrangement == 6) {
+            sql << "AND RF_OVEX_MASK.MASK_ARGMT = " << filter.arrangement << " ";
+            if (filter.restrictMaskIds) {
+                sql << "AND (RF_OVEX_MASK.MASK_ID = " << filter.firstMaskId << " "
+                    << "OR RF_OVEX_MASK.MASK_ID = " << filter.secondMaskId << ") ";
+            }
+        } else {
+            sql << "AND RF_OVEX_MASK.MASK_ARGMT <> 6 ";
+        }
+    }
+    sql << "AND RF_OVEX_MASK.LINK_DIRECTION = "
+        << "'" << QuoteContent(linkDirection) << "' "
+        << "AND (RF_OVEX_MASK.VALID_FROM <= " << dayLiteral << " "
+        << "     OR RF_OVEX_MASK.VALID_FROM IS NULL) "
+        << "AND (RF_OVEX_MASK.VALID_TO >= " << dayLiteral << " "
+        << "OR RF_OVEX_MASK.VALID_TO IS NULL) "
+        << "ORDER BY "
+        << "RF_OVEX_MASK.RULE_ID, "
+        << "RF_OVEX_MASK.RR_REFERENCE, "
+        << "RF_OVEX_MASK.MASK_ID, "
+        << "RF_OVEX_MASK.FREQ_MIN, "
+        << "RF_OVEX_MASK.FREQ_MAX, "
+        << "RF_OVEX_MASK.RF_DIAM, "
+        << "RF_OVEX_MASK.RF_BAND_WDTH ";
+    return sql.str();
+}
+
+std::string BuildStepQuery(bool fromTimeTable, std::int32_t maskId) {
+    SqlText sql;
+    sql << "SELECT * ";
+    if (fromTimeTable) {
+        sql << "FROM OVEX_TIME "
+            << "WHERE OVEX_TIME.MASK_ID = ";
+    } else {
+        sql << "FROM OVEX_SPECIAL_CASES "
+            << "WHERE OVEX_SPECIAL_CASES.MASK_ID = ";
+    }
+    sql << maskId << " "
+        << "ORDER BY MASK_STEP ";
+    return sql.str();
+}
+
+std::string BuildLatitudeQuery(double latitude) {
+    SqlText sql;
+    sql << "SELECT "
+        << "OVEX_SPECIAL_CASES.OVEX, "
+        << "OVEX_SPECIAL_CASES.ADJUST_FACT "
+        << "FROM OVEX_SPECIAL_CASES "
+        << "WHERE  "
+        << "MASK_ID = " << kLatitudeMaskId << " ";
+    // An edge between two bands belongs to the band nearer the equator.
+    if (latitude >= 0.0) {
+        sql << "AND ES_LAT_MIN < " << latitude << " "
+            << "AND ES_LAT_MAX >= " << latitude << " ";
+    } else {
+        sql << "AND ES_LAT_MIN <= " << latitude << " "
+            << "AND ES_LAT_MAX > " << latitude << " ";
+    }
+    return sql.str();
+}
+
+std::string BuildServiceClassQuery(const std::string& stationClass) {
+    const std::string literal = QuoteContent(stationClass);
+    SqlText sql;
+    sql << "SELECT "
+        << "GENERIC_SERVICE "
+        << "FROM RF_SERVICE_CLASS "
+        << "WHERE  "
+        << "RF_SERVICE_CLASS.SPACE_STATION_CLASS = "
+        << "'" << literal << "' "
+        << "OR RF_SERVICE_CLASS.BASE_TRANSMIT_CLASS = "
+        << "'" << literal << "' "
+        << "OR RF_SERVICE_CLASS.ROAMING_RECEIVE_CLASS = "
+        << "'" << literal << "' ";
+    return sql.str();
+}
+
+}  // namespace ovex_limits

@@ -1,0 +1,213 @@
+// The request facade: checks that a database is open, runs one engine per
+// request, and turns every failure into a status after reporting it once.
+#include "ovex_limitsreadonlyrequests.h"
+
+#include <memory>
+
+#include "ovex_examsarray.h"
+#include "ovex_limitsaccess.h"
+#include "s_connectionmanager.h"
+#include "s_eventmanager.h"
+#include "s_spaceexception.h"
+
+// The managers that a facade and all its copies share, with the number of
+// facades that refer to them. The last one to go closes the database and
+// destroys both, the connection manager before the event manager it borrows.
+struct Ovex_LimitsReadOnlyRequests::SharedManagers {
+    SharedManagers()
+        : events(new S_EventManager()), connections(new S_ConnectionManager(events.get())) {}
+    ~SharedManagers() {
+        connections->Disconnect();
+        connections.reset();
+        events.reset();
+    }
+
+    std::unique_ptr<S_EventManager> events;
+    std::unique_ptr<S_ConnectionManager> connections;
+    long users = 1;
+};
+
+namespace {
+
+// The engine refused the request's arguments or its query failed: the request
+// fails, with nothing to report since no failure record was raised.
+struct EngineDeclined {};
+
+stOvexStatus ToOvexStatus(stNib4Status status) {
+    switch (status) {
+        case NIB4_OK:
+            return OVEX_OK;
+        case NIB4_WARNING:
+            return OVEX_WARNING;
+        default:
+            return OVEX_ERROR;
+    }
+}
+
+// The checks and failure handling that every public request shares. twin runs
+// the request; it throws S_SpaceException or EngineDeclined on failure.
+template <class Twin>
+stOvexStatus RunRequest(S_ConnectionManager& connections, S_EventManager& events, Twin twin) {
+    if (!connections.IsConnected()) {
+        const S_SpaceException failure(__FILE__, __LINE__, "No connection to database", false);
+        events.ReportException(failure);
+        return ToOvexStatus(failure.GetStatus());
+    }
+    try {
+        twin();
+    } catch (const S_SpaceException& failure) {
+        events.ReportException(failure);
+        return ToOvexStatus(failure.GetStatus());
+    } catch (const EngineDeclined&) {
+        return OVEX_ERROR;
+    }
+    return OVEX_OK;
+}
+
+// Runs one engine operation on a fresh engine built on the open database.
+// A failure record passes on as a copy; any other exception is replaced by one.
+// An engine result of OVEX_ERROR becomes EngineDeclined.
+template <class Operation>
+void RunOnEngine(S_ConnectionManager& connections, Operation operation) {
+    stOvexStatus result = OVEX_OK;
+    try {
+        const S_DatabaseConnection* database = connections.GetDatabaseConnection();
+        if (database == nullptr) {
+            throw S_SpaceException(__FILE__, __LINE__, "No connection to database", false);
+        }
+        Ovex_LimitsAccess engine(*database);
+        result = operation(engine);
+    } catch (const S_SpaceException& failure) {
+        throw S_SpaceException(failure);
+    } catch (...) {
+        throw S_SpaceException(__FILE__, __LINE__, "Unhandled exception caught in wrapper", false);
+    }
+    if (result == OVEX_ERROR) throw EngineDeclined();
+}
+
+void RequireOutputs(stOvexExams** exams, int* count) {
+    if (exams == nullptr || count == nullptr) {
+        throw S_SpaceException(__FILE__, __LINE__,
+                               "No place given for the extracted masks or their count", false);
+    }
+}
+
+// An extraction that completed reports whether it found anything.
+stOvexStatus ExtractionStatus(stOvexStatus requestStatus, const int* count) {
+    if (requestStatus != OVEX_OK) return requestStatus;
+    return *count < 1 ? OVEX_WARNING : OVEX_OK;
+}
+
+}  // namespace
+
+Ovex_LimitsReadOnlyRequests::Ovex_LimitsReadOnlyRequests()
+    : connectionManager(nullptr), eventManager(nullptr), shared(new SharedManagers()) {
+    connectionManager = shared->connections.get();
+    eventManager = shared->events.get();
+}
+
+Ovex_LimitsReadOnlyRequests::Ovex_LimitsReadOnlyRequests(const Ovex_LimitsReadOnlyRequests& other)
+    : connectionManager(other.connectionManager),
+      eventManager(other.eventManager),
+      shared(other.shared) {
+    ++shared->users;
+}
+
+Ovex_LimitsReadOnlyRequests& Ovex_LimitsReadOnlyRequests::operator=(
+    const Ovex_LimitsReadOnlyRequests& other) {
+    if (shared != other.shared) {
+        ++other.shared->users;
+        SharedManagers* released = shared;
+        shared = other.shared;
+        connectionManager = other.connectionManager;
+        eventManager = other.eventManager;
+        if (--released->users == 0) delete released;
+    }
+    return *this;
+}
+
+Ovex_LimitsReadOnlyRequests::~Ovex_LimitsReadOnlyRequests() {
+    if (--shared->users == 0) delete shared;
+}
+
+stOvexStatus Ovex_LimitsReadOnlyRequests::openConnectionToOvexLimitsDb(const char* fileName) {
+    return convertStNib4Status(connectionManager->Connect(fileName, true));
+}
+
+stOvexStatus Ovex_LimitsReadOnlyRequests::closeConnectionToOvexLimitsDb() {
+    return convertStNib4Status(connectionManager->Disconnect());
+}
+
+stOvexStatus Ovex_LimitsReadOnlyRequests::convertStNib4Status(stNib4Status status) {
+    return ToOvexStatus(status);
+}
+
+stOvexStatus Ovex_LimitsReadOnlyRequests::CalulationOvexLimitByLatitude(const double& latitude,
+                                                                        double& limit) {
+    return RunRequest(*connectionManager, *eventManager,
+                      [&] { private_CalulationOvexLimitByLatitude(latitude, limit); });
+}
+
+stOvexStatus Ovex_LimitsReadOnlyRequests::Extract_Limits(
+    stOvexLinkDirectType direction, stOvexServCode service, const double& frequency,
+    const double& bandwidth, const std::uint32_t& date, stOvexExams** exams, int* count) {
+    const stOvexStatus status = RunRequest(*connectionManager, *eventManager, [&] {
+        private_Extract_Limits(direction, service, frequency, bandwidth, date, exams, count);
+    });
+    return ExtractionStatus(status, count);
+}
+
+stOvexStatus Ovex_LimitsReadOnlyRequests::Extract_Limits_By_Examination(
+    stOvexExamCode exam, stOvexLinkDirectType direction, stOvexServCode service,
+    const double& frequency, const double& bandwidth, const double& selection,
+    const std::uint32_t& date, stOvexExams** exams, int* count) {
+    const stOvexStatus status = RunRequest(*connectionManager, *eventManager, [&] {
+        private_Extract_Limits_By_Examination(exam, direction, service, frequency, bandwidth,
+                                              selection, date, exams, count);
+    });
+    return ExtractionStatus(status, count);
+}
+
+stOvexStatus Ovex_LimitsReadOnlyRequests::GetServiceCodeFromClassOfStation(
+    stOvexStnCls stationClass, stOvexServCode& serviceCode) {
+    return RunRequest(*connectionManager, *eventManager,
+                      [&] { private_GetServiceCodeFromClassOfStation(stationClass, serviceCode); });
+}
+
+void Ovex_LimitsReadOnlyRequests::EmptyStOvexExams(stOvexExams* exams, int count) {
+    ovex_limits::ReleaseExams(exams, count);
+}
+
+void Ovex_LimitsReadOnlyRequests::private_CalulationOvexLimitByLatitude(const double& latitude,
+                                                                        double& limit) {
+    RunOnEngine(*connectionManager, [&](Ovex_LimitsAccess& engine) {
+        return engine.CalulationOvexLimitByLatitude(latitude, limit);
+    });
+}
+
+void Ovex_LimitsReadOnlyRequests::private_Extract_Limits(
+    stOvexLinkDirectType direction, stOvexServCode service, const double& frequency,
+    const double& bandwidth, const std::uint32_t& date, stOvexExams** exams, int* count) {
+    RequireOutputs(exams, count);
+    RunOnEngine(*connectionManager, [&](Ovex_LimitsAccess& engine) {
+        return engine.Extract_Limits(direction, service, frequency, bandwidth, date, exams, count);
+    });
+}
+
+void Ovex_LimitsReadOnlyRequests::private_Extract_Limits_By_Examination(
+    stOvexExamCode exam, stOvexLinkDirectType direction, stOvexServCode service,
+    const double& frequency, const double& bandwidth, const double& selection,
+    const std::uint32_t& date, stOvexExams** exams, int* count) {
+    RequireOutputs(exams, count);
+    RunOnEngine(*connectionManager, [&](Ovex_LimitsAccess& engine) {
+        return engine.Extract_Limits_By_Examination(exam, direction, service, frequency, bandwidth,
+                                                    selection, date, exams, count);
+    });
+}
+
+void Ovex_LimitsReadOnlyRequests::private_GetServiceCodeFromClassOfStation(
+    stOvexStnCls stationClass, stOvexServCode& serviceCode) {
+    RunOnEngine(*connectionManager, [&](Ovex_LimitsAccess& engine) {
+        return engine.GetServiceCodeFromClassOfStation(stationClass, serviceCode);
+    });
+}
