@@ -1,0 +1,179 @@
+// The typed field readers and the date reader on one row of a small file.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "s_databaseconnection.h"
+#include "sqlite_fixture.h"
+
+namespace {
+
+class DatabaseConnectionReaders : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir = new ovextest::TempDir();
+        path = dir->File("readers.sqlite");
+        ovextest::WriteSqliteFile(path,
+                                  "CREATE TABLE r ("
+                                  " s_trailing TEXT, s_leading TEXT, s_spaces TEXT, s_tab TEXT,"
+                                  " s_null TEXT, s_number INTEGER,"
+                                  " l_text TEXT, l_null INTEGER, l_word TEXT,"
+                                  " u_zero INTEGER, u_neg INTEGER, u_null INTEGER, u_big INTEGER,"
+                                  " d_real REAL, d_int INTEGER, d_null REAL,"
+                                  " y_text TEXT, m_text TEXT, dd_text TEXT, m_13 TEXT,"
+                                  " y_blank TEXT, y_int INTEGER);"
+                                  "INSERT INTO r VALUES ("
+                                  " 'AB  ', ' AB', '   ', 'AB' || char(9),"
+                                  " NULL, 7,"
+                                  " '42', NULL, 'forty',"
+                                  " 0, -5, NULL, 2147483647,"
+                                  " 12.5, 12, NULL,"
+                                  " '2021', '3', '5', '13',"
+                                  " '  ', 2021);");
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        db = std::make_unique<S_DatabaseConnection>(path.c_str(), true);
+        rs = db->ExecuteSql("SELECT * FROM r");
+    }
+
+    static ovextest::TempDir* dir;
+    static std::string path;
+    std::unique_ptr<S_DatabaseConnection> db;
+    ado::_RecordsetPtr rs;
+};
+
+ovextest::TempDir* DatabaseConnectionReaders::dir = nullptr;
+std::string DatabaseConnectionReaders::path;
+
+std::string FieldStatusText(const std::string& name) {
+    return "Error determining status of field '" + name + "' from the database";
+}
+
+}  // namespace
+
+TEST_F(DatabaseConnectionReaders, StringsLoseTrailingSpacesOnly) {
+    struct Case {
+        const char* field;
+        std::string expected;
+    };
+    static const Case cases[] = {
+        {"s_trailing", "AB"}, {"s_leading", " AB"}, {"s_spaces", ""},     {"s_tab", "AB\t"},
+        {"s_null", ""},       {"s_number", "7"},    {"S_TRAILING", "AB"},  // names are found
+                                                                           // without regard to case
+    };
+    for (const Case& c : cases) EXPECT_EQ(db->GetStringField(rs, c.field), c.expected) << c.field;
+}
+
+TEST_F(DatabaseConnectionReaders, NumbersConvertAndNullGivesTheMarker) {
+    EXPECT_EQ(db->GetLongField(rs, "l_text"), 42);
+    EXPECT_EQ(db->GetLongField(rs, "l_null"), -1);
+    EXPECT_EQ(db->GetLongField(rs, "u_neg"), -5);
+
+    struct UnsignedCase {
+        const char* field;
+        std::uint32_t expected;
+    };
+    static const UnsignedCase unsignedCases[] = {
+        {"u_null", 0xFFFFFFFFu}, {"u_zero", 0u}, {"u_big", 2147483647u}, {"l_text", 42u}};
+    for (const UnsignedCase& c : unsignedCases) {
+        EXPECT_EQ(db->GetUnsignedLongField(rs, c.field), c.expected) << c.field;
+    }
+
+    struct DoubleCase {
+        const char* field;
+        double expected;
+    };
+    static const DoubleCase doubleCases[] = {
+        {"d_null", -99999.0}, {"d_real", 12.5}, {"d_int", 12.0}, {"l_text", 42.0}};
+    for (const DoubleCase& c : doubleCases) {
+        EXPECT_EQ(db->GetDoubleField(rs, c.field), c.expected) << c.field;
+    }
+}
+
+TEST_F(DatabaseConnectionReaders, NegativeUnsignedIsRefusedWithItsOwnText) {
+    try {
+        db->GetUnsignedLongField(rs, "u_neg");
+        ADD_FAILURE() << "no failure";
+    } catch (const S_SpaceException& e) {
+        EXPECT_EQ(e.GetMessageText(),
+                  "Error retrieving contents of field 'u_neg' from the database");
+        EXPECT_FALSE(e.IsWarning());
+        EXPECT_NE(e.GetSourceFile().find("s_databaseconnection.cpp"), std::string::npos);
+    }
+}
+
+TEST_F(DatabaseConnectionReaders, UnconvertibleValueRaisesTheConversionError) {
+    try {
+        db->GetLongField(rs, "l_word");
+        ADD_FAILURE() << "no failure";
+    } catch (const com::_com_error& e) {
+        EXPECT_EQ(e.Error(), com::DISP_E_TYPEMISMATCH);
+    }
+    EXPECT_THROW(db->GetDoubleField(rs, "l_word"), com::_com_error);
+}
+
+// Every reader reports a field it cannot reach with the same text, never with
+// a data-access error: unknown name, no current row, closed recordset.
+TEST_F(DatabaseConnectionReaders, UnreachableFieldGivesTheStatusTextFromEveryReader) {
+    using Reader = std::function<void(ado::_RecordsetPtr, const char*)>;
+    const S_DatabaseConnection& c = *db;
+    const Reader readers[] = {
+        [&](ado::_RecordsetPtr r, const char* f) { c.IsFieldNull(r, f); },
+        [&](ado::_RecordsetPtr r, const char* f) { c.GetStringField(r, f); },
+        [&](ado::_RecordsetPtr r, const char* f) { c.GetLongField(r, f); },
+        [&](ado::_RecordsetPtr r, const char* f) { c.GetUnsignedLongField(r, f); },
+        [&](ado::_RecordsetPtr r, const char* f) { c.GetDoubleField(r, f); },
+        [&](ado::_RecordsetPtr r, const char* f) { c.GetDateFields(r, f, "m_text", "dd_text"); },
+    };
+
+    ado::_RecordsetPtr atEnd = db->ExecuteSql("SELECT * FROM r WHERE 1 = 0");
+    ado::_RecordsetPtr closed = db->ExecuteSql("SELECT * FROM r");
+    closed->Close();
+    struct Case {
+        const char* what;
+        ado::_RecordsetPtr recordset;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"unknown name", rs, "no_such_field"},
+        {"no current row", atEnd, "s_trailing"},
+        {"closed recordset", closed, "s_trailing"},
+        {"no recordset", ado::_RecordsetPtr(), "s_trailing"},
+    };
+    for (const Case& k : cases) {
+        for (std::size_t i = 0; i < sizeof(readers) / sizeof(readers[0]); ++i) {
+            try {
+                readers[i](k.recordset, k.field);
+                ADD_FAILURE() << k.what << ", reader " << i << ": no failure";
+            } catch (const S_SpaceException& e) {
+                EXPECT_EQ(e.GetMessageText(), FieldStatusText(k.field))
+                    << k.what << ", reader " << i;
+                EXPECT_FALSE(e.IsWarning());
+            } catch (...) {
+                ADD_FAILURE() << k.what << ", reader " << i << ": another kind of failure";
+            }
+        }
+    }
+}
+
+TEST_F(DatabaseConnectionReaders, DatesFromThreeTextColumns) {
+    const S_OneDate date = db->GetDateFields(rs, "y_text", "m_text", "dd_text");
+    EXPECT_FALSE(date.IsNull());
+    EXPECT_EQ(date.GetText(), "2021-03-05");
+
+    // No range check: month 13 is kept.
+    EXPECT_EQ(db->GetDateFields(rs, "y_int", "m_13", "dd_text").GetMonth(), 13u);
+
+    // An empty year gives the null date without touching the other two
+    // (their names here do not exist and would fail if read).
+    static const char* const emptyYears[] = {"s_null", "y_blank", "s_spaces"};
+    for (const char* year : emptyYears) {
+        const S_OneDate none = db->GetDateFields(rs, year, "no_month", "no_day");
+        EXPECT_TRUE(none.IsNull()) << year;
+    }
+}
