@@ -6,7 +6,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "recorded_events.h"
 #include "sqlite_fixture.h"
 
 namespace {
@@ -14,6 +16,8 @@ namespace {
 class ConnectionManager : public ::testing::Test {
   protected:
     void SetUp() override {
+        ASSERT_TRUE(recorded_events::Install());
+        recorded_events::Clear();
         first = dir.File("first.sqlite");
         second = dir.File("second.sqlite");
         ovextest::WriteSqliteFile(first, "CREATE TABLE t (id INTEGER); INSERT INTO t VALUES (1);");
@@ -39,6 +43,7 @@ TEST_F(ConnectionManager, NewManagerHoldsNothingAndDisconnectIsHarmless) {
     EXPECT_EQ(manager.GetDatabaseConnection(), nullptr);
     EXPECT_EQ(manager.Disconnect(), NIB4_OK);
     EXPECT_EQ(manager.Disconnect(), NIB4_OK);
+    EXPECT_EQ(recorded_events::Count(), 0u);
 }
 
 TEST_F(ConnectionManager, ConnectOpensForReadingAndDisconnectCloses) {
@@ -55,20 +60,41 @@ TEST_F(ConnectionManager, ConnectOpensForReadingAndDisconnectCloses) {
     EXPECT_FALSE(manager.IsConnected());
     EXPECT_EQ(manager.GetDatabaseConnection(), nullptr);
     EXPECT_FALSE(kept.GetConnection()->IsOpen());
+    EXPECT_EQ(recorded_events::Count(), 0u);
 }
 
-TEST_F(ConnectionManager, FailedConnectReturnsErrorAndLeavesNothingOpen) {
-    static const char* const names[] = {"missing.sqlite", "limits.accdb", "limits"};
-    for (const char* name : names) {
-        const std::string path = dir.File(name);
+// A failed open reports the database's own error text once, as an error.
+TEST_F(ConnectionManager, FailedConnectReportsOnceAndLeavesNothingOpen) {
+    const std::string missing = dir.File("missing.sqlite");
+    struct Case {
+        const char* path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {missing.c_str(), "SQLite: Error -2147467259 (0x80004005) Could not find file '" + missing +
+                              "'. CONTEXT: '" + missing + "'"},
+        {"limits.accdb",
+         "ADODB.Connection: Error -2147467259 (0x80004005) No provider was named in the "
+         "connection text. CONTEXT: 'limits.accdb'"},
+        {nullptr,
+         "ADODB.Connection: Error -2147467259 (0x80004005) No provider was named in the "
+         "connection text. CONTEXT: ''"},
+    };
+    for (const Case& c : cases) {
+        const char* what = c.path ? c.path : "(null)";
+        recorded_events::Clear();
         S_ConnectionManager manager(&events);
-        EXPECT_EQ(manager.Connect(path.c_str(), true), NIB4_ERROR) << name;
-        EXPECT_FALSE(manager.IsConnected()) << name;
-        EXPECT_EQ(manager.GetDatabaseConnection(), nullptr) << name;
+        EXPECT_EQ(manager.Connect(c.path, true), NIB4_ERROR) << what;
+        EXPECT_FALSE(manager.IsConnected()) << what;
+        EXPECT_EQ(manager.GetDatabaseConnection(), nullptr) << what;
+
+        const std::vector<recorded_events::Event> sent = recorded_events::All();
+        ASSERT_EQ(sent.size(), 1u) << what;
+        EXPECT_EQ(sent[0].message, c.message) << what;
+        EXPECT_EQ(sent[0].type, 1) << what;
+        EXPECT_EQ(sent[0].status, -1) << what;
+        EXPECT_NE(sent[0].sourceFile.find("s_databaseconnection.cpp"), std::string::npos) << what;
     }
-    S_ConnectionManager manager(&events);
-    EXPECT_EQ(manager.Connect(nullptr, true), NIB4_ERROR);
-    EXPECT_FALSE(manager.IsConnected());
 }
 
 TEST_F(ConnectionManager, ConnectWhileOpenClosesTheFirstEvenWhenTheSecondFails) {
@@ -79,6 +105,7 @@ TEST_F(ConnectionManager, ConnectWhileOpenClosesTheFirstEvenWhenTheSecondFails) 
     EXPECT_EQ(manager.Connect(dir.File("missing.sqlite").c_str(), true), NIB4_ERROR);
     EXPECT_FALSE(manager.IsConnected());
     EXPECT_FALSE(kept.GetConnection()->IsOpen());
+    EXPECT_EQ(recorded_events::Count(), 1u);
 }
 
 TEST_F(ConnectionManager, ConnectAgainReplacesTheConnection) {
@@ -113,4 +140,5 @@ TEST_F(ConnectionManager, DestroyingAnOpenManagerClosesItsDatabase) {
     // The owner rolled back what it still had open before closing.
     S_DatabaseConnection reader(first.c_str(), true);
     EXPECT_EQ(CountRows(reader), 1);
+    EXPECT_EQ(recorded_events::Count(), 0u);
 }

@@ -157,6 +157,10 @@ TEST(DatabaseConnectionOpen, FailuresCarryTheDataAccessErrorWithThePathAsContext
         EXPECT_NE(failure.GetSourceFile().find("s_databaseconnection.cpp"), std::string::npos);
         EXPECT_FALSE(failure.IsWarning());
     }
+    const std::string missing = dir.File("missing.sqlite");
+    EXPECT_EQ(OpenFailure(missing).GetMessageText(),
+              "SQLite: Error -2147467259 (0x80004005) Could not find file '" + missing +
+                  "'. CONTEXT: '" + missing + "'");
 }
 
 class DatabaseConnectionFile : public ::testing::Test {
