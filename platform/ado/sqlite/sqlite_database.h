@@ -19,6 +19,8 @@
 //     INTEGER -> VT_I4 when it fits in 32 bits, else VT_I8; REAL -> VT_R8;
 //     TEXT -> VT_BSTR; BLOB -> bytes (VT_ARRAY | VT_UI1)
 //   NULL is VT_NULL in every column. Column names keep their case.
+// SQLite gives DECIMAL and NUMERIC columns numeric affinity, which stores
+// '123.4500' as the number 123.45; declare "DECIMAL TEXT" to keep the digits.
 #pragma once
 
 #include <cstdint>
