@@ -1,17 +1,18 @@
-// The "SQLite" provider: "Provider=SQLite;Data Source=<path>".
+// The "SQLite" provider: "Provider=SQLite;Data Source=<path>", and the session
+// shared by the providers that run on a SQLite handle.
 #include "ado/provider.h"
 #include "ado/sqlite/sqlite_database.h"
+#include "ado/sqlite/sqlite_session.h"
 
-namespace ado::detail {
+namespace ado {
+namespace sqlite {
 namespace {
 
-const char* const kProviderName = "SQLite";
-
-class SqliteSession : public Session {
+class SqliteSession : public detail::Session {
   public:
-    explicit SqliteSession(std::unique_ptr<sqlite::SqliteDatabase> db) : db_(std::move(db)) {}
+    explicit SqliteSession(std::unique_ptr<SqliteDatabase> db) : db_(std::move(db)) {}
 
-    std::shared_ptr<ResultSet> Execute(const std::string& jetSql) override {
+    std::shared_ptr<detail::ResultSet> Execute(const std::string& jetSql) override {
         std::int64_t changes = 0;
         auto result = db_->Execute(jetSql, &changes);
         if (result->columns.empty()) result->recordsAffected = changes;
@@ -28,15 +29,23 @@ class SqliteSession : public Session {
     void Close() override { db_->Close(); }
 
   private:
-    std::unique_ptr<sqlite::SqliteDatabase> db_;
+    std::unique_ptr<SqliteDatabase> db_;
 };
 
 }  // namespace
 
-std::unique_ptr<Session> OpenSqliteSession(const ConnectionText& text, ConnectModeEnum mode) {
-    const bool readOnly = mode == adModeRead;
-    return std::make_unique<SqliteSession>(
-        sqlite::SqliteDatabase::OpenFile(text.Get("Data Source"), readOnly, kProviderName));
+std::unique_ptr<detail::Session> MakeSqliteSession(std::unique_ptr<SqliteDatabase> db) {
+    return std::make_unique<SqliteSession>(std::move(db));
 }
 
-}  // namespace ado::detail
+}  // namespace sqlite
+
+namespace detail {
+
+std::unique_ptr<Session> OpenSqliteSession(const ConnectionText& text, ConnectModeEnum mode) {
+    return sqlite::MakeSqliteSession(
+        sqlite::SqliteDatabase::OpenFile(text.Get("Data Source"), mode == adModeRead, "SQLite"));
+}
+
+}  // namespace detail
+}  // namespace ado

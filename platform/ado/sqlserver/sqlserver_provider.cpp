@@ -1,14 +1,72 @@
-// Placeholder until this provider is built: opening fails as for a provider
-// that is not installed.
+// The "SQLOLEDB.1" provider for ".mdf" data files. Only the local SQLEXPRESS
+// instance is served, by the embedded engine: the data file named by
+// "Initial File Name" holds a SQLite database and runs the same Jet SQL
+// translation, read-only guard and error mapping as the "SQLite" provider.
+#include <cstring>
+
 #include "ado/provider.h"
+#include "ado/sqlite/sqlite_database.h"
+#include "ado/sqlite/sqlite_session.h"
 #include "com/com_error.h"
 
 namespace ado::detail {
+namespace {
 
-std::unique_ptr<Session> OpenSqlServerSession(const ConnectionText&, ConnectModeEnum) {
-    throw com::_com_error(com::ADO_E_PROVIDER_NOT_FOUND, "ADODB.Connection",
-                          "Provider cannot be found. It may not be properly installed. "
-                          "(SQLOLEDB.1 is not available here.)");
+const char* const kProviderName = "SQLOLEDB";
+
+bool SameText(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool IsLocalInstance(const std::string& server) {
+    for (const char* local : {".\\SQLEXPRESS", "(local)\\SQLEXPRESS", "localhost\\SQLEXPRESS"}) {
+        if (SameText(server, local)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Session> OpenSqlServerSession(const ConnectionText& text, ConnectModeEnum mode) {
+    const std::string server = text.Get("Data Source");
+    if (!IsLocalInstance(server)) {
+        throw com::_com_error(com::E_FAIL, kProviderName,
+                              "SQL Server does not exist or access denied. (Data Source '" +
+                                  server + "': only the local SQLEXPRESS instance is served.)");
+    }
+    // The login is the process user; no user name or password is read or kept.
+    const std::string security = text.Get("Integrated Security");
+    if (!SameText(security, "SSPI") && !SameText(security, "true") && !SameText(security, "yes")) {
+        throw com::_com_error(com::E_FAIL, kProviderName,
+                              "Login failed: only integrated security (the process user) is "
+                              "supported.");
+    }
+    const std::string file = text.Get("Initial File Name");
+    if (file.empty()) {
+        throw com::_com_error(com::E_FAIL, kProviderName,
+                              "Cannot open a database: no data file was named by "
+                              "Initial File Name.");
+    }
+    try {
+        return sqlite::MakeSqliteSession(
+            sqlite::SqliteDatabase::OpenFile(file, mode == adModeRead, kProviderName));
+    } catch (const com::_com_error& e) {
+        const std::string description = e.Description();
+        if (description.rfind("Unrecognized database format", 0) == 0) {
+            throw com::_com_error(e.Error(), e.Source(),
+                                  description +
+                                      " Only data files of the embedded engine are served "
+                                      "here; SQL Server's own data files need a SQL Server.");
+        }
+        throw;
+    }
 }
 
 }  // namespace ado::detail
