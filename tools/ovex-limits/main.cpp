@@ -1,0 +1,305 @@
+// ovex-limits: the limits database from the command line. A host of the
+// library's public interface like any other: every request goes through the
+// request facade. Subcommands:
+//   extract    the masks that apply, with their steps
+//   plot       the same masks' steps as step curves in an SVG file
+//   latitude   the latitude-dependent limit
+//   service    the generic service of a class of station
+//   tables     the tables of a database file and their row counts
+//   convert    a Jet file copied into a SQLite file the library opens
+// Exit codes: 0 found, 1 nothing found, 2 usage error, 3 failure.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <map>
+
+#include "day_number.h"
+#include "exit_codes.h"
+#include "jet_convert.h"
+#include "limits_requests.h"
+#include "output.h"
+#include "plot_svg.h"
+#include "record_fields.h"
+#include "sample_database.h"
+#include "table_counts.h"
+#include "tool_error.h"
+
+namespace ovextool {
+namespace {
+
+struct CommonOptions {
+    std::string db;
+    std::string format = "table";
+};
+
+struct ExtractOptions {
+    std::string direction;
+    std::string service;
+    double frequency = 0;
+    double bandwidth = 0;
+    std::string date;
+    int exam = 0;
+    double selection = -99999.0;
+};
+
+const std::map<std::string, Format> kFormats = {
+    {"table", Format::kTable}, {"json", Format::kJson}, {"csv", Format::kCsv}};
+const std::map<std::string, stOvexLinkDirectType> kDirections = {
+    {"down", OVEX_LINK_DOWN}, {"up", OVEX_LINK_UP}, {"is", OVEX_LINK_IS}};
+
+void Complain(const std::string& text) { std::cerr << "ovex-limits: " << text << "\n"; }
+
+void AddDbOption(CLI::App& sub, CommonOptions& common) {
+    sub.add_option("--db", common.db,
+                   "Limits database file (.mdb, .mdf, .sqlite, .sqlite3); default: the sample "
+                   "database installed with the tool");
+}
+
+void AddFormatOption(CLI::App& sub, CommonOptions& common) {
+    sub.add_option("--format", common.format, "Output format (default: table)")
+        ->check(CLI::IsMember({"table", "json", "csv"}));
+}
+
+void AddExtractOptions(CLI::App& sub, ExtractOptions& o) {
+    sub.add_option("--direction", o.direction, "Link direction")
+        ->required()
+        ->check(CLI::IsMember({"down", "up", "is"}));
+    sub.add_option("--service", o.service, "Service")
+        ->required()
+        ->check(CLI::IsMember({"FSS", "BSS"}));
+    sub.add_option("--frequency", o.frequency, "Centre frequency of the range, MHz")->required();
+    sub.add_option("--bandwidth", o.bandwidth, "Width of the range, Hz")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+    sub.add_option("--date", o.date, "Reference day, YYYY-MM-DD or YYYYMMDD")
+        ->required()
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return ParseDayNumber(text) ? std::string() : "not a day YYYY-MM-DD: " + text;
+            },
+            "DATE"));
+    auto* exam = sub.add_option("--exam", o.exam, "Extract for one kind of examination")
+                     ->check(CLI::IsMember({1, 2, 3}));
+    sub.add_option("--selection", o.selection,
+                   "Examination selection value (for --exam 2 and 3); default: no selection")
+        ->needs(exam);
+}
+
+// The database to open: --db, else the sample database beside the tool.
+std::optional<std::string> DatabasePath(const CommonOptions& common) {
+    if (!common.db.empty()) return common.db;
+    std::optional<std::string> sample = FindSampleDatabase();
+    if (!sample) Complain("no --db given and the sample database was not found beside the tool");
+    return sample;
+}
+
+bool OpenDatabase(LimitsDatabase& db, const CommonOptions& common) {
+    std::optional<std::string> path = DatabasePath(common);
+    if (!path) return false;
+    if (!db.Open(*path)) {
+        Complain("cannot open the limits database '" + *path + "'");
+        return false;
+    }
+    return true;
+}
+
+ExtractRequest MakeRequest(const ExtractOptions& o) {
+    ExtractRequest r;
+    r.direction = kDirections.at(o.direction);
+    r.service = o.service;
+    r.frequency = o.frequency;
+    r.bandwidth = o.bandwidth;
+    r.date = *ParseDayNumber(o.date);
+    if (o.exam != 0) {
+        r.exam = static_cast<stOvexExamCode>(o.exam);
+        r.selection = o.selection;
+    }
+    return r;
+}
+
+int RunExtract(const CommonOptions& common, const ExtractOptions& o, const std::string& plotPath) {
+    if (!std::isfinite(o.frequency) || !std::isfinite(o.bandwidth)) {
+        Complain("--frequency and --bandwidth must be finite numbers");
+        return kUsageError;
+    }
+    LimitsDatabase db;
+    if (!OpenDatabase(db, common)) return kFailure;
+    Answer<std::vector<Mask>> answer = db.Extract(MakeRequest(o));
+    if (answer.status == OVEX_ERROR) {
+        Complain("the extraction failed");
+        return kFailure;
+    }
+    if (plotPath.empty()) {
+        WriteMasks(std::cout, answer.value, kFormats.at(common.format));
+        return answer.value.empty() ? kNothingFound : kFound;
+    }
+    if (answer.value.empty()) {
+        Complain("no mask found; nothing plotted");
+        return kNothingFound;
+    }
+    std::ofstream svg(plotPath, std::ios::binary | std::ios::trunc);
+    const std::string title =
+        o.service + " " + o.direction + ", " + FormatNumber(o.frequency) + " MHz, " + o.date;
+    WriteStepPlot(svg, answer.value, title);
+    svg.close();
+    if (!svg) {
+        Complain("cannot write '" + plotPath + "'");
+        return kFailure;
+    }
+    return kFound;
+}
+
+int RunLatitude(const CommonOptions& common, double latitude) {
+    LimitsDatabase db;
+    if (!OpenDatabase(db, common)) return kFailure;
+    Answer<double> answer = db.LimitAtLatitude(latitude);
+    if (answer.status == OVEX_ERROR) {
+        Complain("the latitude request failed");
+        return kFailure;
+    }
+    WriteLatitudeLimit(std::cout, latitude, answer.value, kFormats.at(common.format));
+    return answer.value == -99999.0 ? kNothingFound : kFound;
+}
+
+int RunService(const CommonOptions& common, const std::string& stationClass) {
+    LimitsDatabase db;
+    if (!OpenDatabase(db, common)) return kFailure;
+    Answer<std::string> answer = db.ServiceOfStationClass(stationClass);
+    if (answer.status == OVEX_ERROR) {
+        Complain("the service request failed");
+        return kFailure;
+    }
+    WriteServiceCode(std::cout, stationClass, answer.value, kFormats.at(common.format));
+    return answer.value.empty() ? kNothingFound : kFound;
+}
+
+int RunTables(const CommonOptions& common) {
+    std::optional<std::string> path = DatabasePath(common);
+    if (!path) return kFailure;
+    std::vector<TableCount> tables = CountTables(*path);
+    WriteTableCounts(std::cout, tables, kFormats.at(common.format));
+    return tables.empty() ? kNothingFound : kFound;
+}
+
+// A progress bar on standard error, drawn only on a terminal and only for
+// tables large enough to take a moment.
+ConvertProgress TerminalProgress() {
+    ConvertProgress progress;
+    if (!::isatty(STDERR_FILENO)) return progress;
+    progress.onRows = [lastShown = -1](const std::string& table, long long done,
+                                       long long total) mutable {
+        constexpr long long kLargeTable = 5000;
+        if (total < kLargeTable) return;
+        const int percent = static_cast<int>(done * 100 / total);
+        if (percent == lastShown) return;
+        lastShown = percent == 100 ? -1 : percent;
+        constexpr int kBarWidth = 30;
+        const int filled = percent * kBarWidth / 100;
+        std::cerr << "\r" << table << " [" << std::string(filled, '#')
+                  << std::string(kBarWidth - filled, ' ') << "] " << percent << "% " << done << "/"
+                  << total << (done == total ? "\n" : "") << std::flush;
+    };
+    return progress;
+}
+
+int RunConvert(const std::string& in, const std::string& out, bool force) {
+    ConvertSummary summary = ConvertJetToSqlite(in, out, force, TerminalProgress());
+    std::cout << "copied " << summary.tables << " tables, " << summary.rows << " rows into " << out
+              << "\n";
+    return summary.tables == 0 ? kNothingFound : kFound;
+}
+
+int Main(int argc, char** argv) {
+    CLI::App app{
+        "Read-only requests on a limits database of satellite link masks.\n"
+        "Exit codes: 0 found, 1 nothing found, 2 usage error, 3 failure."};
+    app.name("ovex-limits");
+    app.require_subcommand(1);
+
+    CommonOptions common;
+    ExtractOptions extract;
+    std::string plotPath;
+    double latitude = 0;
+    std::string stationClass;
+    std::string convertIn, convertOut;
+    bool force = false;
+
+    CLI::App* extractCmd =
+        app.add_subcommand("extract", "The masks that apply to a link, with their steps");
+    AddExtractOptions(*extractCmd, extract);
+    AddDbOption(*extractCmd, common);
+    AddFormatOption(*extractCmd, common);
+
+    CLI::App* plotCmd = app.add_subcommand(
+        "plot", "The steps of the masks that apply, as step curves in an SVG file");
+    AddExtractOptions(*plotCmd, extract);
+    AddDbOption(*plotCmd, common);
+    plotCmd->add_option("--output", plotPath, "SVG file to write")->required();
+
+    CLI::App* latitudeCmd =
+        app.add_subcommand("latitude", "The limit that applies at a latitude (degrees, north > 0)");
+    latitudeCmd->add_option("LAT", latitude, "Latitude in degrees, -90 to 90")
+        ->required()
+        ->check(CLI::Range(-90.0, 90.0));
+    AddDbOption(*latitudeCmd, common);
+    AddFormatOption(*latitudeCmd, common);
+
+    CLI::App* serviceCmd =
+        app.add_subcommand("service", "The generic service code of a class of station");
+    serviceCmd->add_option("CLASS", stationClass, "Class of station, two characters")
+        ->required()
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return text.empty() || text.size() > 2 ? "a class of station has 1 or 2 characters"
+                                                       : std::string();
+            },
+            "CLASS"));
+    AddDbOption(*serviceCmd, common);
+    AddFormatOption(*serviceCmd, common);
+
+    CLI::App* tablesCmd =
+        app.add_subcommand("tables", "The tables of a database file and their row counts");
+    AddDbOption(*tablesCmd, common);
+    AddFormatOption(*tablesCmd, common);
+
+    CLI::App* convertCmd = app.add_subcommand(
+        "convert", "Copy a Jet (.mdb) file into a SQLite file that the library opens");
+    convertCmd->add_option("IN", convertIn, "Jet file to read")->required();
+    convertCmd->add_option("OUT", convertOut, "SQLite file to write")->required();
+    convertCmd->add_flag("--force", force, "Replace OUT if it exists");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kUsageError;
+    }
+
+    try {
+        if (*extractCmd) return RunExtract(common, extract, "");
+        if (*plotCmd) return RunExtract(common, extract, plotPath);
+        if (*latitudeCmd) return RunLatitude(common, latitude);
+        if (*serviceCmd) return RunService(common, stationClass);
+        if (*tablesCmd) return RunTables(common);
+        if (*convertCmd) return RunConvert(convertIn, convertOut, force);
+    } catch (const ToolError& e) {
+        Complain(e.what());
+        return kFailure;
+    } catch (const std::exception& e) {
+        Complain(std::string("unexpected failure: ") + e.what());
+        return kFailure;
+    }
+    return kUsageError;
+}
+
+}  // namespace
+}  // namespace ovextool
+
+int main(int argc, char** argv) { return ovextool::Main(argc, argv); }

@@ -1,0 +1,195 @@
+#include "plot_svg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "record_fields.h"
+
+namespace ovextool {
+
+namespace {
+
+constexpr double kWidth = 900, kHeight = 540;
+constexpr double kLeft = 80, kRight = 300, kTop = 50, kBottom = 70;
+constexpr double kPlotWidth = kWidth - kLeft - kRight;
+constexpr double kPlotHeight = kHeight - kTop - kBottom;
+
+const char* const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
+                                "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                // Control characters are not allowed in XML 1.0 text.
+                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') out += c;
+        }
+    }
+    return out;
+}
+
+std::string Num(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return text;
+}
+
+struct Range {
+    double min = std::numeric_limits<double>::infinity();
+    double max = -std::numeric_limits<double>::infinity();
+    void Add(double v) {
+        min = std::min(min, v);
+        max = std::max(max, v);
+    }
+    bool Empty() const { return min > max; }
+};
+
+// A tick spacing of 1, 2 or 5 times a power of ten giving about five ticks;
+// the range is widened to whole ticks.
+double NiceStep(Range& r) {
+    if (r.Empty()) r = {0, 1};
+    if (r.max - r.min < 1e-9) {
+        r.min -= 1;
+        r.max += 1;
+    }
+    double raw = (r.max - r.min) / 5;
+    double power = std::pow(10, std::floor(std::log10(raw)));
+    double step = power;
+    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+        step = m * power;
+        if (step >= raw) break;
+    }
+    r.min = std::floor(r.min / step) * step;
+    r.max = std::ceil(r.max / step) * step;
+    return step;
+}
+
+struct Point {
+    double timePercent;
+    double limit;
+};
+
+std::vector<Point> Plottable(const Mask& mask) {
+    std::vector<Point> points;
+    for (const stOvexMaskStep& s : mask.steps) {
+        if (Present(s.timePercent) && Present(s.ovexValue))
+            points.push_back({s.timePercent, s.ovexValue});
+    }
+    return points;
+}
+
+std::string LegendText(const Mask& mask) {
+    const stOvexExams& r = mask.record;
+    std::string text = "mask " + (PresentNumber(r.maskId) ? std::to_string(r.maskId) : "?");
+    if (r.rrReference[0]) text += " " + std::string(r.rrReference);
+    if (Present(r.rfDiam)) text += ", rfDiam " + FormatNumber(r.rfDiam);
+    return text;
+}
+
+}  // namespace
+
+void WriteStepPlot(std::ostream& out, const std::vector<Mask>& masks, const std::string& title) {
+    Range x, y;
+    for (const Mask& mask : masks) {
+        for (const Point& p : Plottable(mask)) {
+            x.Add(p.timePercent);
+            y.Add(p.limit);
+        }
+    }
+    const bool anyPoint = !x.Empty();
+    const double xStep = NiceStep(x);
+    const double yStep = NiceStep(y);
+    auto px = [&](double v) { return kLeft + (v - x.min) / (x.max - x.min) * kPlotWidth; };
+    auto py = [&](double v) { return kTop + (y.max - v) / (y.max - y.min) * kPlotHeight; };
+
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
+        << kHeight << "\" viewBox=\"0 0 " << kWidth << " " << kHeight
+        << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+        << "  <title>" << Escape(title) << "</title>\n"
+        << "  <rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
+        << "  <text x=\"" << kLeft << "\" y=\"28\" font-size=\"15\">" << Escape(title)
+        << "</text>\n";
+
+    // Grid, ticks and axis labels.
+    out << "  <g class=\"axes\" stroke=\"#dddddd\">\n";
+    for (double v = x.min; v <= x.max + xStep / 2; v += xStep) {
+        out << "    <line x1=\"" << Num(px(v)) << "\" y1=\"" << kTop << "\" x2=\"" << Num(px(v))
+            << "\" y2=\"" << kTop + kPlotHeight << "\"/>\n"
+            << "    <text x=\"" << Num(px(v)) << "\" y=\"" << kTop + kPlotHeight + 18
+            << "\" text-anchor=\"middle\" stroke=\"none\" fill=\"black\">" << FormatNumber(v)
+            << "</text>\n";
+    }
+    for (double v = y.min; v <= y.max + yStep / 2; v += yStep) {
+        out << "    <line x1=\"" << kLeft << "\" y1=\"" << Num(py(v)) << "\" x2=\""
+            << kLeft + kPlotWidth << "\" y2=\"" << Num(py(v)) << "\"/>\n"
+            << "    <text x=\"" << kLeft - 8 << "\" y=\"" << Num(py(v) + 4)
+            << "\" text-anchor=\"end\" stroke=\"none\" fill=\"black\">" << FormatNumber(v)
+            << "</text>\n";
+    }
+    out << "  </g>\n"
+        << "  <rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth
+        << "\" height=\"" << kPlotHeight << "\" fill=\"none\" stroke=\"black\"/>\n"
+        << "  <text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kHeight - 25
+        << "\" text-anchor=\"middle\">Percentage of time (timePercent, %)</text>\n"
+        << "  <text transform=\"translate(22 " << kTop + kPlotHeight / 2
+        << ") rotate(-90)\" text-anchor=\"middle\">Limit value (ovexValue)</text>\n";
+    if (!anyPoint) {
+        out << "  <text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kTop + kPlotHeight / 2
+            << "\" text-anchor=\"middle\">no step to plot</text>\n";
+    }
+
+    // One step curve per mask: each limit holds from its percentage of time
+    // up to the next step's.
+    for (std::size_t m = 0; m < masks.size(); ++m) {
+        const char* colour = kColours[m % (sizeof kColours / sizeof kColours[0])];
+        const std::vector<Point> points = Plottable(masks[m]);
+        out << "  <g class=\"mask\" data-mask-id=\"" << masks[m].record.maskId << "\">\n";
+        if (!points.empty()) {
+            out << "    <path fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"2\" d=\"M "
+                << Num(px(points[0].timePercent)) << " " << Num(py(points[0].limit));
+            for (std::size_t i = 1; i < points.size(); ++i) {
+                out << " H " << Num(px(points[i].timePercent)) << " V " << Num(py(points[i].limit));
+            }
+            out << "\"/>\n";
+        }
+        for (const Point& p : points) {
+            out << "    <circle cx=\"" << Num(px(p.timePercent)) << "\" cy=\"" << Num(py(p.limit))
+                << "\" r=\"3\" fill=\"" << colour << "\" data-time-percent=\""
+                << FormatNumber(p.timePercent) << "\" data-limit=\"" << FormatNumber(p.limit)
+                << "\"><title>" << Escape(LegendText(masks[m])) << ": "
+                << FormatNumber(p.timePercent) << " %, " << FormatNumber(p.limit)
+                << "</title></circle>\n";
+        }
+        out << "  </g>\n";
+    }
+
+    // Legend beside the plot.
+    const double legendX = kLeft + kPlotWidth + 20;
+    out << "  <g class=\"legend\">\n";
+    for (std::size_t m = 0; m < masks.size(); ++m) {
+        const char* colour = kColours[m % (sizeof kColours / sizeof kColours[0])];
+        const double ly = kTop + 10 + 18 * static_cast<double>(m);
+        out << "    <line x1=\"" << legendX << "\" y1=\"" << ly << "\" x2=\"" << legendX + 20
+            << "\" y2=\"" << ly << "\" stroke=\"" << colour << "\" stroke-width=\"2\"/>\n"
+            << "    <text x=\"" << legendX + 26 << "\" y=\"" << ly + 4 << "\">"
+            << Escape(LegendText(masks[m])) << "</text>\n";
+    }
+    out << "  </g>\n</svg>\n";
+}
+
+}  // namespace ovextool
