@@ -1,0 +1,260 @@
+#include "ado/jet/jet_reader_process.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ado/jet/jet_wire.h"
+
+namespace ado::jet {
+namespace {
+
+constexpr const char* kProgramName = "ovex-mdb-reader";
+constexpr std::size_t kStderrKept = 8192;  // enough for libmdb's complaints
+constexpr int kQuitGraceMs = 500;
+
+long long NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool IsExecutable(const std::string& path) {
+    return !path.empty() && access(path.c_str(), X_OK) == 0;
+}
+
+std::string Dirname(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// A descriptor moved to 10 or above, so that placing it on 2 or 3 in the
+// reader never meets itself (which would leave it close-on-exec).
+int MoveHigh(int fd) {
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    close(fd);
+    return high;
+}
+
+}  // namespace
+
+std::string LocateReaderProgram() {
+    if (const char* env = std::getenv("OVEX_MDB_READER"); env && *env) return env;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&LocateReaderProgram), &info) && info.dli_fname) {
+        std::string dir = Dirname(info.dli_fname);
+        std::string libdir = OVEX_INSTALL_LIBDIR;
+        std::string libexec = OVEX_INSTALL_LIBEXECDIR;
+        std::string candidates[2];
+        // <prefix>/<libdir>/lib...so -> <prefix>/<libexecdir>/ovex-mdb-reader
+        if (dir.size() > libdir.size() && dir.compare(dir.size() - libdir.size(), libdir.size(),
+                                                      libdir) == 0)
+            candidates[0] = dir.substr(0, dir.size() - libdir.size()) + libexec + "/" + kProgramName;
+        candidates[1] = Dirname(dir) + "/" + libexec + "/" + kProgramName;
+        for (const auto& c : candidates)
+            if (IsExecutable(c)) return c;
+    }
+    return OVEX_MDB_READER_BUILD_PATH;
+}
+
+ReaderProcess::ReaderProcess(const std::string& program, const std::string& file,
+                             const ReaderLimits& limits)
+    : limits_(limits) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        throw ReaderError(std::string("cannot create the reader's channel: ") + std::strerror(errno));
+    int errPipe[2];
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(sv[0]);
+        close(sv[1]);
+        throw ReaderError(std::string("cannot create the reader's error pipe: ") + std::strerror(errno));
+    }
+    int childChannel = MoveHigh(sv[1]);
+    int childErr = MoveHigh(errPipe[1]);
+    channel_ = sv[0];
+    stderr_ = errPipe[0];
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, childErr, 1);  // nothing reaches the host's terminal
+    posix_spawn_file_actions_adddup2(&actions, childErr, 2);
+    posix_spawn_file_actions_adddup2(&actions, childChannel, 3);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::string memory = std::to_string(limits.memoryMiB);
+    std::string cpu = std::to_string(limits.cpuSeconds);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()),
+                    memory.data(), cpu.data(), nullptr};
+    // An empty environment: libmdb reads search paths, character sets and
+    // debug switches from it, none of which the host should pass on.
+    char* envp[] = {nullptr};
+    int rc = posix_spawn(&pid_, program.c_str(), &actions, &attr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(childChannel);
+    close(childErr);
+    if (rc != 0) {
+        pid_ = -1;
+        close(channel_);
+        close(stderr_);
+        channel_ = stderr_ = -1;
+        throw ReaderError("cannot start " + program + ": " + std::strerror(rc), true);
+    }
+    fcntl(stderr_, F_SETFL, fcntl(stderr_, F_GETFL) | O_NONBLOCK);
+}
+
+ReaderProcess::~ReaderProcess() {
+    if (pid_ > 0 && !reaped_ && brokenText_.empty()) {
+        std::string quit = wire::Frame(wire::kQuit, {});
+        (void)!send(channel_, quit.data(), quit.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    if (channel_ >= 0) close(channel_);
+    channel_ = -1;
+    // The reader leaves on the quit request or on the closed channel; wait a
+    // moment for it, then make sure.
+    Reap(false);
+    if (stderr_ >= 0) close(stderr_);
+}
+
+bool ReaderProcess::DrainStderr() {
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(stderr_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) return false;
+        if (n < 0) return true;
+        std::size_t room = kStderrKept > stderrText_.size() ? kStderrKept - stderrText_.size() : 0;
+        stderrText_.append(buffer, static_cast<std::size_t>(n) < room ? n : room);
+    }
+}
+
+void ReaderProcess::Reap(bool kill) {
+    if (pid_ <= 0 || reaped_) return;
+    // A reader that closed its channel is on its way out; give it a moment
+    // before making sure.
+    for (long long end = NowMs() + (kill ? 0 : kQuitGraceMs); !kill && NowMs() < end;) {
+        pid_t r = waitpid(pid_, &status_, WNOHANG);
+        if (r == pid_ || (r < 0 && errno == ECHILD)) {
+            reaped_ = true;
+            return;
+        }
+        poll(nullptr, 0, 2);
+    }
+    ::kill(pid_, SIGKILL);
+    for (;;) {
+        pid_t r = waitpid(pid_, &status_, 0);
+        if (r == pid_ || (r < 0 && errno != EINTR)) break;
+    }
+    reaped_ = true;
+}
+
+std::string ReaderProcess::ExitText() {
+    if (WIFSIGNALED(status_))
+        return std::string("the reader ended on signal ") + std::to_string(WTERMSIG(status_)) + " (" +
+               strsignal(WTERMSIG(status_)) + ")";
+    if (WIFEXITED(status_)) return "the reader exited with status " + std::to_string(WEXITSTATUS(status_));
+    return "the reader ended";
+}
+
+void ReaderProcess::Fail(const std::string& why) {
+    if (channel_ >= 0) close(channel_);
+    channel_ = -1;
+    Reap(!why.empty());
+    // What the reader wrote before it went is still in the pipe.
+    DrainStderr();
+    std::string text = why.empty() ? ExitText() : why;
+    std::string err = stderrText_;
+    while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
+    for (char& c : err)
+        if (c == '\n' || c == '\r') c = ' ';
+    if (!err.empty()) text += ": " + err;
+    brokenText_ = text;
+    throw ReaderError(text);
+}
+
+std::string ReaderProcess::Request(char kind, const std::string& payload) {
+    if (!brokenText_.empty()) throw ReaderError(brokenText_);
+    const long long deadline = NowMs() + limits_.requestTimeoutMs;
+    stderrText_.clear();
+
+    std::string out = wire::Frame(kind, payload);
+    std::size_t sent = 0;
+    std::string in;
+    std::size_t need = wire::kFrameHeaderSize;
+    bool haveHeader = false;
+    char buffer[65536];
+    bool stderrOpen = true;
+    for (;;) {
+        long long left = deadline - NowMs();
+        if (left <= 0) {
+            Fail("the reader did not answer within " + std::to_string(limits_.requestTimeoutMs) +
+                 " ms");
+        }
+        pollfd fds[2] = {{channel_, static_cast<short>(POLLIN | (sent < out.size() ? POLLOUT : 0)), 0},
+                         {stderrOpen ? stderr_ : -1, POLLIN, 0}};
+        int n = poll(fds, 2, static_cast<int>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(std::string("waiting for the reader failed: ") + std::strerror(errno));
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP)) stderrOpen = DrainStderr();
+        if ((fds[0].revents & POLLOUT) && sent < out.size()) {
+            ssize_t w = send(channel_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (w > 0) sent += static_cast<std::size_t>(w);
+            else if (w < 0 && errno != EAGAIN && errno != EINTR) Fail({});
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            ssize_t r = recv(channel_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) Fail({});
+            if (r > 0) {
+                in.append(buffer, static_cast<std::size_t>(r));
+                if (!haveHeader && in.size() >= wire::kFrameHeaderSize) {
+                    std::uint32_t size = 0;
+                    std::memcpy(&size, in.data() + 1, 4);
+                    if ((in[0] != wire::kOk && in[0] != wire::kFailure) || size > wire::kMaxPayload) {
+                        Fail("the reader sent a malformed answer");
+                    }
+                    need = wire::kFrameHeaderSize + size;
+                    in.reserve(need);
+                    haveHeader = true;
+                }
+                if (haveHeader && in.size() >= need) break;
+            }
+        }
+    }
+    if (in.size() > need) {
+        Fail("the reader sent more than it was asked for");
+    }
+    std::string answer = in.substr(wire::kFrameHeaderSize);
+    if (in[0] == wire::kFailure) {
+        DrainStderr();
+        std::string err = stderrText_;
+        for (char& c : err)
+            if (c == '\n' || c == '\r') c = ' ';
+        while (!err.empty() && err.back() == ' ') err.pop_back();
+        throw ReaderError(err.empty() ? answer : answer + ": " + err);
+    }
+    return answer;
+}
+
+}  // namespace ado::jet
