@@ -67,7 +67,8 @@ void Bind(sqlite3_stmt* st, int i, const Column& col, const std::string& v,
             return;
         case wire::kMoney:
             if (v.size() == 8)
-                sqlite3_bind_double(st, i, static_cast<double>(static_cast<std::int64_t>(Le(v, 8))) / 10000.0);
+                sqlite3_bind_double(
+                    st, i, static_cast<double>(static_cast<std::int64_t>(Le(v, 8))) / 10000.0);
             return;
         case wire::kSingle:
             if (v.size() == 4) {
@@ -106,7 +107,8 @@ void Bind(sqlite3_stmt* st, int i, const Column& col, const std::string& v,
         case wire::kGuid: {
             std::string text = GuidText(v);
             if (!text.empty())
-                sqlite3_bind_text(st, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(st, i, text.data(), static_cast<int>(text.size()),
+                                  SQLITE_TRANSIENT);
             return;
         }
         case wire::kNumeric: {
@@ -160,48 +162,37 @@ std::string QuoteName(const std::string& name) {
 
 std::string DeclaredType(int jetType, int precision, int scale) {
     switch (jetType) {
-        case wire::kBool: return "BOOLEAN";
-        case wire::kByte: return "BYTE";
-        case wire::kInt16: return "SMALLINT";
+        case wire::kBool:
+            return "BOOLEAN";
+        case wire::kByte:
+            return "BYTE";
+        case wire::kInt16:
+            return "SMALLINT";
         case wire::kInt32:
-        case wire::kComplex: return "INTEGER";
-        case wire::kMoney: return "CURRENCY";
-        case wire::kSingle: return "SINGLE";
-        case wire::kDouble: return "DOUBLE";
-        case wire::kDateTime: return "DATETIME";
-        case wire::kText: return "TEXT";
-        case wire::kMemo: return "MEMO TEXT";  // "TEXT" gives SQLite's text affinity
-        case wire::kGuid: return "GUID TEXT";
+        case wire::kComplex:
+            return "INTEGER";
+        case wire::kMoney:
+            return "CURRENCY";
+        case wire::kSingle:
+            return "SINGLE";
+        case wire::kDouble:
+            return "DOUBLE";
+        case wire::kDateTime:
+            return "DATETIME";
+        case wire::kText:
+            return "TEXT";
+        case wire::kMemo:
+            return "MEMO TEXT";  // "TEXT" gives SQLite's text affinity
+        case wire::kGuid:
+            return "GUID TEXT";
         case wire::kBinary:
-        case wire::kOle: return "BLOB";
+        case wire::kOle:
+            return "BLOB";
         case wire::kNumeric:
             return "DECIMAL(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
-        default: return "";
+        default:
+            return "";
     }
-}
-
-com::VARTYPE KindOfDeclaredType(const char* declared) {
-    if (!declared) return com::VT_EMPTY;
-    struct Entry {
-        const char* name;
-        com::VARTYPE kind;
-    };
-    static const Entry kKinds[] = {
-        {"BOOLEAN", com::VT_BOOL},  {"BYTE", com::VT_UI1},        {"SMALLINT", com::VT_I2},
-        {"INTEGER", com::VT_I4},    {"CURRENCY", com::VT_CY},     {"SINGLE", com::VT_R4},
-        {"DOUBLE", com::VT_R8},     {"DATETIME", com::VT_DATE},   {"TEXT", com::VT_BSTR},
-        {"MEMO TEXT", com::VT_BSTR}, {"GUID TEXT", com::VT_BSTR}, {"BLOB", com::VT_ARRAY | com::VT_UI1},
-    };
-    for (const auto& e : kKinds)
-        if (sqlite3_stricmp(declared, e.name) == 0) return e.kind;
-    if (sqlite3_strnicmp(declared, "DECIMAL(", 8) == 0) return com::VT_DECIMAL;
-    return com::VT_EMPTY;
-}
-
-int ScaleOfDeclaredType(const char* declared) {
-    if (!declared || sqlite3_strnicmp(declared, "DECIMAL(", 8) != 0) return 0;
-    const char* comma = std::strchr(declared, ',');
-    return comma ? std::atoi(comma + 1) : 0;
 }
 
 void ImportTable(sqlite3* db, const std::string& name, const std::string& payload,

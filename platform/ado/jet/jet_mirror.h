@@ -1,7 +1,7 @@
 // The in-memory SQLite copy of the tables a Jet file's queries have named so
 // far, built from the reader process's answers (jet_wire.h). Tables keep their
 // names and their columns' names and case; each column is declared with a type
-// that tells the result reader (jet_statement.h) which kind of value it holds.
+// that tells the result reader which kind of value it holds.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ namespace ado::jet {
 
 // A reader answer that does not parse.
 class MalformedAnswer : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -37,13 +37,10 @@ struct FileCatalog {
 // Parses the 'L' answer. Throws MalformedAnswer.
 FileCatalog ParseCatalog(const std::string& payload);
 
-// The declared type a Jet column gets in the mirror, e.g. "DATETIME", "CURRENCY".
+// The declared type a Jet column gets in the mirror, e.g. "DATETIME", "CURRENCY":
+// the SQLite execution layer (ado/sqlite/sqlite_database.h) reads each column's
+// values back as the kind its declared type names.
 std::string DeclaredType(int jetType, int precision, int scale);
-// The value kind a declared type of the mirror stands for; VT_EMPTY when the
-// declared type is none of the mirror's (the value's own storage class decides).
-com::VARTYPE KindOfDeclaredType(const char* declared);
-// The scale of a "DECIMAL(p,s)" declaration; 0 otherwise.
-int ScaleOfDeclaredType(const char* declared);
 
 // Creates the table `name` in db from a 'T' answer, fills it and adds its
 // indexes. Throws MalformedAnswer for an answer that does not parse and

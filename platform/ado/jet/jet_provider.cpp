@@ -3,7 +3,7 @@
 // The file is read by a reader process of its own (jet_reader_process.h), one
 // per open file, which stays with the session and sends each table the first
 // time a query names it. The session copies that table into an in-memory
-// SQLite database, where the (already translated) statements run: a statement
+// SQLite database, where the statements run once translated: a statement
 // that SQLite answers with "no such table: X" gets X imported and runs again.
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -15,11 +15,11 @@
 #include <set>
 
 #include "ado/jet/jet_mirror.h"
-#include "ado/jet/jet_wire.h"
 #include "ado/jet/jet_reader_process.h"
-#include "ado/jet/jet_statement.h"
+#include "ado/jet/jet_wire.h"
 #include "ado/jetsql/jet_sql.h"
 #include "ado/provider.h"
+#include "ado/sqlite/sqlite_database.h"
 #include "com/com_error.h"
 
 namespace ado::detail {
@@ -51,7 +51,7 @@ bool HasJetHeader(int fd) {
 }
 
 class JetSession final : public Session {
-public:
+  public:
     explicit JetSession(std::string path) : path_(std::move(path)) {
         struct stat st {};
         if (path_.empty() || stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -66,7 +66,8 @@ public:
         // Room for libmdb, the whole file's pages and one table's answer.
         limits.memoryMiB = 1024 + 3 * static_cast<long>(st.st_size >> 20);
         try {
-            reader_ = std::make_unique<jet::ReaderProcess>(jet::LocateReaderProgram(), path_, limits);
+            reader_ =
+                std::make_unique<jet::ReaderProcess>(jet::LocateReaderProgram(), path_, limits);
             catalog_ = jet::ParseCatalog(reader_->Request(jet::wire::kListTables, {}));
         } catch (const jet::ReaderError& e) {
             if (e.notInstalled())
@@ -78,29 +79,27 @@ public:
             Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
         }
 
-        if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-                SQLITE_OK ||
-            jetsql::RegisterJetFunctions(db_) != SQLITE_OK) {
-            std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-            sqlite3_close(db_);
-            db_ = nullptr;
-            Throw(com::E_FAIL, "Cannot open the in-memory database: " + msg);
-        }
+        db_ = sqlite::SqliteDatabase::OpenMemory(kSource);
+        db_->SetWritesAllowed(false);  // only imports write, and they lift this for a moment
     }
 
     ~JetSession() override { Close(); }
 
     std::shared_ptr<ResultSet> Execute(const std::string& sql) override {
-        if (!db_) Throw(com::ADO_E_OBJECT_CLOSED, "Operation is not allowed when the object is closed.");
+        RequireOpen();
+        const std::string translated = jetsql::TranslateToSqlite(sql);
         // Each round either succeeds or brings in one more table.
         for (std::size_t round = 0;; ++round) {
             try {
-                return jet::RunStatement(db_, sql);
-            } catch (const jet::StatementFailure& f) {
-                if (f.message.rfind(kNoSuchTable, 0) != 0 || round > catalog_.tables.size())
-                    ThrowStatementFailure(f);
-                std::string name = f.message.substr(std::strlen(kNoSuchTable));
+                return db_->Run(translated);
+            } catch (const com::_com_error& e) {
+                const std::string text = e.Description();
+                if (e.Error() != com::DB_E_NOTABLE || text.rfind(kNoSuchTable, 0) != 0 ||
+                    round > catalog_.tables.size())
+                    throw;
+                std::string name = text.substr(std::strlen(kNoSuchTable));
                 if (name.rfind("main.", 0) == 0) name.erase(0, 5);
+                if (!catalog_.Find(name)) throw;
                 Bring(name);
             }
         }
@@ -115,48 +114,39 @@ public:
 
     void UpdateRow(const std::string&, std::int64_t, const std::vector<std::string>&,
                    const std::vector<com::_variant_t>&) override {
-        Throw(com::E_FAIL, "Cannot update. Database or object is read-only.");
+        Throw(com::DB_SEC_E_PERMISSIONDENIED, "Cannot update. Database or object is read-only.");
     }
 
     void Close() override {
         reader_.reset();
-        if (db_) sqlite3_close(db_);
-        db_ = nullptr;
+        db_.reset();
         level_ = 0;
     }
 
-private:
+  private:
     void RequireOpen() const {
-        if (!db_) Throw(com::ADO_E_OBJECT_CLOSED, "Operation is not allowed when the object is closed.");
+        if (!db_)
+            Throw(com::ADO_E_OBJECT_CLOSED, "Operation is not allowed when the object is closed.");
     }
 
+    // The levels are counted here rather than as savepoints of the mirror: a
+    // rollback must not take back a table imported inside the transaction.
+    // Nothing is ever written, so there is nothing to keep or undo.
     void EndTrans() {
         RequireOpen();
-        if (level_ == 0) Throw(com::E_FAIL, "No transaction is active.");
-        --level_;  // nothing is ever written, so there is nothing to keep or undo
-    }
-
-    [[noreturn]] void ThrowStatementFailure(const jet::StatementFailure& f) const {
-        const std::string& m = f.message;
-        if (m.rfind(kNoSuchTable, 0) == 0)
-            Throw(com::DB_E_NOTABLE,
-                  "Could not find table or query '" + m.substr(std::strlen(kNoSuchTable)) + "'.");
-        if (f.code == SQLITE_READONLY) Throw(com::E_FAIL, m);
-        if (m.rfind("no such column", 0) == 0) Throw(com::DB_E_BADCOLUMNID, m);
-        if (m.find("syntax error") != std::string::npos || m.rfind("near ", 0) == 0)
-            Throw(com::DB_E_ERRORSINCOMMAND, m);
-        Throw(com::E_FAIL, m);
+        if (level_ == 0) Throw(com::ADO_E_ILLEGAL_OPERATION, "No transaction is active.");
+        --level_;
     }
 
     // Makes the table a query named available in the mirror, or throws.
     void Bring(const std::string& requested) {
         const jet::CatalogTable* table = catalog_.Find(requested);
-        if (!table) Throw(com::DB_E_NOTABLE, "Could not find table or query '" + requested + "'.");
+        WritesAllowed allow(*db_);
         if (!imported_.count(table->page)) {
             std::string payload;
             try {
                 payload = reader_->Request(jet::wire::kReadTable, PagePayload(table->page));
-                jet::ImportTable(db_, table->name, payload, catalog_.encoding);
+                jet::ImportTable(db_->handle(), table->name, payload, catalog_.encoding);
             } catch (const jet::ReaderError& e) {
                 Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
             } catch (const jet::MalformedAnswer& e) {
@@ -172,13 +162,21 @@ private:
             std::string sql = "CREATE VIEW " + jet::QuoteName(requested) + " AS SELECT * FROM " +
                               jet::QuoteName(table->name);
             char* err = nullptr;
-            if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            if (sqlite3_exec(db_->handle(), sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
                 std::string msg = err ? err : "";
                 sqlite3_free(err);
-                Throw(com::E_FAIL, "Cannot name table '" + table->name + "' as '" + requested + "': " + msg);
+                Throw(com::E_FAIL,
+                      "Cannot name table '" + table->name + "' as '" + requested + "': " + msg);
             }
         }
     }
+
+    // Lifts the mirror's write guard for the life of the object.
+    struct WritesAllowed {
+        explicit WritesAllowed(sqlite::SqliteDatabase& db) : db(db) { db.SetWritesAllowed(true); }
+        ~WritesAllowed() { db.SetWritesAllowed(false); }
+        sqlite::SqliteDatabase& db;
+    };
 
     static std::string PagePayload(std::uint32_t page) {
         jet::wire::Writer w;
@@ -189,7 +187,7 @@ private:
     std::string path_;
     std::unique_ptr<jet::ReaderProcess> reader_;
     jet::FileCatalog catalog_;
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<sqlite::SqliteDatabase> db_;
     std::int32_t level_ = 0;
     std::set<std::uint32_t> imported_;  // definition pages of the tables in the mirror
 };

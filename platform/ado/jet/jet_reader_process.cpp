@@ -58,9 +58,10 @@ std::string LocateReaderProgram() {
         std::string libexec = OVEX_INSTALL_LIBEXECDIR;
         std::string candidates[2];
         // <prefix>/<libdir>/lib...so -> <prefix>/<libexecdir>/ovex-mdb-reader
-        if (dir.size() > libdir.size() && dir.compare(dir.size() - libdir.size(), libdir.size(),
-                                                      libdir) == 0)
-            candidates[0] = dir.substr(0, dir.size() - libdir.size()) + libexec + "/" + kProgramName;
+        if (dir.size() > libdir.size() &&
+            dir.compare(dir.size() - libdir.size(), libdir.size(), libdir) == 0)
+            candidates[0] =
+                dir.substr(0, dir.size() - libdir.size()) + libexec + "/" + kProgramName;
         candidates[1] = Dirname(dir) + "/" + libexec + "/" + kProgramName;
         for (const auto& c : candidates)
             if (IsExecutable(c)) return c;
@@ -73,12 +74,14 @@ ReaderProcess::ReaderProcess(const std::string& program, const std::string& file
     : limits_(limits) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-        throw ReaderError(std::string("cannot create the reader's channel: ") + std::strerror(errno));
+        throw ReaderError(std::string("cannot create the reader's channel: ") +
+                          std::strerror(errno));
     int errPipe[2];
     if (pipe2(errPipe, O_CLOEXEC) != 0) {
         close(sv[0]);
         close(sv[1]);
-        throw ReaderError(std::string("cannot create the reader's error pipe: ") + std::strerror(errno));
+        throw ReaderError(std::string("cannot create the reader's error pipe: ") +
+                          std::strerror(errno));
     }
     int childChannel = MoveHigh(sv[1]);
     int childErr = MoveHigh(errPipe[1]);
@@ -170,9 +173,10 @@ void ReaderProcess::Reap(bool kill) {
 
 std::string ReaderProcess::ExitText() {
     if (WIFSIGNALED(status_))
-        return std::string("the reader ended on signal ") + std::to_string(WTERMSIG(status_)) + " (" +
-               strsignal(WTERMSIG(status_)) + ")";
-    if (WIFEXITED(status_)) return "the reader exited with status " + std::to_string(WEXITSTATUS(status_));
+        return std::string("the reader ended on signal ") + std::to_string(WTERMSIG(status_)) +
+               " (" + strsignal(WTERMSIG(status_)) + ")";
+    if (WIFEXITED(status_))
+        return "the reader exited with status " + std::to_string(WEXITSTATUS(status_));
     return "the reader ended";
 }
 
@@ -210,8 +214,9 @@ std::string ReaderProcess::Request(char kind, const std::string& payload) {
             Fail("the reader did not answer within " + std::to_string(limits_.requestTimeoutMs) +
                  " ms");
         }
-        pollfd fds[2] = {{channel_, static_cast<short>(POLLIN | (sent < out.size() ? POLLOUT : 0)), 0},
-                         {stderrOpen ? stderr_ : -1, POLLIN, 0}};
+        pollfd fds[2] = {
+            {channel_, static_cast<short>(POLLIN | (sent < out.size() ? POLLOUT : 0)), 0},
+            {stderrOpen ? stderr_ : -1, POLLIN, 0}};
         int n = poll(fds, 2, static_cast<int>(left));
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -219,9 +224,12 @@ std::string ReaderProcess::Request(char kind, const std::string& payload) {
         }
         if (fds[1].revents & (POLLIN | POLLHUP)) stderrOpen = DrainStderr();
         if ((fds[0].revents & POLLOUT) && sent < out.size()) {
-            ssize_t w = send(channel_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (w > 0) sent += static_cast<std::size_t>(w);
-            else if (w < 0 && errno != EAGAIN && errno != EINTR) Fail({});
+            ssize_t w =
+                send(channel_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (w > 0)
+                sent += static_cast<std::size_t>(w);
+            else if (w < 0 && errno != EAGAIN && errno != EINTR)
+                Fail({});
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t r = recv(channel_, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -231,7 +239,8 @@ std::string ReaderProcess::Request(char kind, const std::string& payload) {
                 if (!haveHeader && in.size() >= wire::kFrameHeaderSize) {
                     std::uint32_t size = 0;
                     std::memcpy(&size, in.data() + 1, 4);
-                    if ((in[0] != wire::kOk && in[0] != wire::kFailure) || size > wire::kMaxPayload) {
+                    if ((in[0] != wire::kOk && in[0] != wire::kFailure) ||
+                        size > wire::kMaxPayload) {
                         Fail("the reader sent a malformed answer");
                     }
                     need = wire::kFrameHeaderSize + size;

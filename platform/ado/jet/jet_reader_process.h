@@ -15,12 +15,12 @@ namespace ado::jet {
 // A failed request. detail() says what went wrong, including what the reader
 // wrote on its standard error; notInstalled() when the program could not be started.
 class ReaderError : public std::runtime_error {
-public:
+  public:
     ReaderError(const std::string& detail, bool notInstalled = false)
         : std::runtime_error(detail), notInstalled_(notInstalled) {}
     bool notInstalled() const { return notInstalled_; }
 
-private:
+  private:
     bool notInstalled_;
 };
 
@@ -35,7 +35,7 @@ struct ReaderLimits {
 std::string LocateReaderProgram();
 
 class ReaderProcess {
-public:
+  public:
     // Starts the reader on file. Throws ReaderError (notInstalled) when it
     // cannot be started. The reader opens the file at the first request.
     ReaderProcess(const std::string& program, const std::string& file, const ReaderLimits& limits);
@@ -50,13 +50,13 @@ public:
     // fails the same way).
     std::string Request(char kind, const std::string& payload);
 
-private:
+  private:
     // Ends the reader and throws: why is the cause, or empty when the reader
     // went by itself (then how it ended is the cause).
     [[noreturn]] void Fail(const std::string& why);
-    std::string ExitText();             // how the reaped reader ended
-    bool DrainStderr();  // false once the pipe is at its end
-    void Reap(bool kill);  // waits for the reader; kill: at once, else after a grace
+    std::string ExitText();  // how the reaped reader ended
+    bool DrainStderr();      // false once the pipe is at its end
+    void Reap(bool kill);    // waits for the reader; kill: at once, else after a grace
 
     pid_t pid_ = -1;
     int channel_ = -1;

@@ -177,8 +177,8 @@ bool NumericValue(const std::string& stored, int scale, com::DECIMAL* value) {
 }
 
 double DecimalToDouble(const com::DECIMAL& value) {
-    double magnitude = std::ldexp(static_cast<double>(value.hi32), 64) +
-                       static_cast<double>(value.lo64);
+    double magnitude =
+        std::ldexp(static_cast<double>(value.hi32), 64) + static_cast<double>(value.lo64);
     double v = magnitude / std::pow(10.0, value.scale);
     return value.negative ? -v : v;
 }

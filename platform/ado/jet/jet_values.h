@@ -12,8 +12,8 @@ namespace ado::jet {
 
 // How a file stores its texts.
 struct TextEncoding {
-    bool unicode = false;       // Jet 4: UTF-16LE, optionally in the compressed form
-    unsigned codePage = 1252;   // Jet 3: the file's single-byte code page
+    bool unicode = false;      // Jet 4: UTF-16LE, optionally in the compressed form
+    unsigned codePage = 1252;  // Jet 3: the file's single-byte code page
 };
 
 // Stored text as UTF-8. Jet 4 texts that begin with FF FE are in the compressed

@@ -59,7 +59,7 @@ enum JetType : std::uint8_t {
 };
 
 class Writer {
-public:
+  public:
     void U8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
     void U16(std::uint16_t v) { Raw(&v, 2); }
     void U32(std::uint32_t v) { Raw(&v, 4); }
@@ -73,14 +73,14 @@ public:
     }
     std::string& str() { return out_; }
 
-private:
+  private:
     std::string out_;  // little-endian hosts only (x86-64, aarch64)
 };
 
 // Reads a payload; every read checks the remaining length and sets failed()
 // instead of reading past the end.
 class Reader {
-public:
+  public:
     Reader(const char* data, std::size_t size) : p_(data), end_(data + size) {}
     std::uint8_t U8() {
         std::uint8_t v = 0;
@@ -111,7 +111,7 @@ public:
     bool failed() const { return failed_; }
     bool atEnd() const { return p_ == end_; }
 
-private:
+  private:
     void Copy(void* v, std::size_t n) {
         if (failed_ || static_cast<std::size_t>(end_ - p_) < n) {
             failed_ = true;

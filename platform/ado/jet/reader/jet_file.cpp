@@ -34,17 +34,24 @@ unsigned Le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 // Width of the stored value of a fixed-width type; 0 for variable ones.
 std::size_t FixedWidth(int type) {
     switch (type) {
-        case wire::kByte: return 1;
-        case wire::kInt16: return 2;
+        case wire::kByte:
+            return 1;
+        case wire::kInt16:
+            return 2;
         case wire::kInt32:
         case wire::kComplex:
-        case wire::kSingle: return 4;
+        case wire::kSingle:
+            return 4;
         case wire::kMoney:
         case wire::kDouble:
-        case wire::kDateTime: return 8;
-        case wire::kGuid: return 16;
-        case wire::kNumeric: return 17;
-        default: return 0;
+        case wire::kDateTime:
+            return 8;
+        case wire::kGuid:
+            return 16;
+        case wire::kNumeric:
+            return 17;
+        default:
+            return 0;
     }
 }
 
@@ -73,14 +80,16 @@ struct JetFile::Impl {
         t.entry.table_pg = page;
         t.entry.props = nullptr;  // no property parsing, ever
         t.def = mdb_read_table(&t.entry);
-        if (!t.def) throw ReadFailure("cannot read the table definition on page " + std::to_string(page));
+        if (!t.def)
+            throw ReadFailure("cannot read the table definition on page " + std::to_string(page));
         if (!t.def->usage_map || t.def->map_sz < 2)
             throw ReadFailure("table on page " + std::to_string(page) + " has no usage map");
         if (t.def->num_cols == 0 || t.def->num_cols > MDB_MAX_COLS)
             throw ReadFailure("table on page " + std::to_string(page) + " has a bad column count");
         mdb_read_columns(t.def);
         if (!t.def->columns || t.def->columns->len != t.def->num_cols)
-            throw ReadFailure("cannot read the columns of the table on page " + std::to_string(page));
+            throw ReadFailure("cannot read the columns of the table on page " +
+                              std::to_string(page));
         if (withIndexes) mdb_read_indices(t.def);
     }
 
@@ -121,7 +130,7 @@ struct JetFile::Impl {
         const unsigned char* pg = mdb->alt_pg_buf;
         if (pg[0] != 0x01) return false;  // not a data page
         unsigned rows = Le16(pg + rowCountOffset);
-        if (row >= rows || rowCountOffset + 2 + 2 * (rows)  > pageSize) return false;
+        if (row >= rows || rowCountOffset + 2 + 2 * (rows) > pageSize) return false;
         std::size_t start = Le16(pg + rowCountOffset + 2 + 2 * row) & kRowOffsetMask;
         std::size_t end =
             row == 0 ? pageSize : (Le16(pg + rowCountOffset + 2 * row) & kRowOffsetMask);
@@ -177,8 +186,7 @@ JetFile::JetFile(const std::string& path) : impl_(new Impl) {
         throw ReadFailure("unsupported Jet version " + std::to_string(version));
     impl_->pageSize = static_cast<std::size_t>(impl_->mdb->fmt->pg_size);
     impl_->rowCountOffset = impl_->mdb->fmt->row_count_offset;
-    if (impl_->pageSize == 0 || impl_->pageSize > MDB_PGSIZE)
-        throw ReadFailure("bad page size");
+    if (impl_->pageSize == 0 || impl_->pageSize > MDB_PGSIZE) throw ReadFailure("bad page size");
 }
 
 JetFile::~JetFile() {
@@ -295,8 +303,8 @@ std::string JetFile::ReadTable(unsigned long page) {
                     rows.U8(0);
                 } else {
                     rows.U8(1);
-                    rows.Bytes(impl_->LongValue(pg + field.start,
-                                                static_cast<std::size_t>(field.siz)));
+                    rows.Bytes(
+                        impl_->LongValue(pg + field.start, static_cast<std::size_t>(field.siz)));
                 }
                 continue;
             }

@@ -16,12 +16,12 @@ namespace ado::jet::reader {
 
 // Thrown for a file or table that cannot be read; the text says why.
 class ReadFailure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class JetFile {
-public:
+  public:
     // Opens path for reading only; throws ReadFailure when it is not a Jet 3
     // or Jet 4 database.
     explicit JetFile(const std::string& path);
@@ -35,7 +35,7 @@ public:
     // Throws ReadFailure.
     std::string ReadTable(unsigned long page);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

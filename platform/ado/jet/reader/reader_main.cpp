@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     (void)memoryMiB;
 #endif
     if (cpuSeconds > 0) Limit(RLIMIT_CPU, static_cast<rlim_t>(cpuSeconds));
-    Limit(RLIMIT_CORE, 0);  // a crash here is expected on bad files; leave no core behind
+    Limit(RLIMIT_CORE, 0);   // a crash here is expected on bad files; leave no core behind
     Limit(RLIMIT_FSIZE, 0);  // reads only: any attempt to write a file fails
 
     std::unique_ptr<ado::jet::reader::JetFile> file;
