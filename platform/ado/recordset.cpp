@@ -94,6 +94,12 @@ void RecordsetState::RowChanged() {
     if (!chunkOffsets.empty()) std::fill(chunkOffsets.begin(), chunkOffsets.end(), 0);
     if (!chunkStarted.empty()) std::fill(chunkStarted.begin(), chunkStarted.end(), false);
     if (anyAssigned) {
+        // Values assigned and never written back with Update are dropped, so
+        // the result keeps showing what the database holds.
+        const std::size_t columns = ColumnCount();
+        for (std::size_t c = 0; c < columns; ++c) {
+            if (assigned[c]) result->cells[assignedRow * columns + c] = originals[c];
+        }
         std::fill(assigned.begin(), assigned.end(), false);
         anyAssigned = false;
     }

@@ -74,8 +74,10 @@ class SqliteDatabase {
     void RollbackTrans();
     std::int32_t TransactionLevel() const { return static_cast<std::int32_t>(savepoints_); }
 
-    // Assigns values to the named columns of the row with that rowid. Throws
-    // DB_SEC_E_PERMISSIONDENIED on a read-only handle, E_FAIL when the row is gone.
+    // Assigns values to the named columns of the row with that rowid (a key in
+    // ResultSet::rowKeys, which a writable handle fills for a plain SELECT on one
+    // table). Throws DB_SEC_E_PERMISSIONDENIED on a read-only handle, E_FAIL
+    // when the row is gone, and the mapped SQLite error when the write fails.
     void UpdateRow(const std::string& table, std::int64_t rowKey,
                    const std::vector<std::string>& columnNames,
                    const std::vector<com::_variant_t>& values);
@@ -97,7 +99,16 @@ class SqliteDatabase {
 
   private:
     SqliteDatabase(sqlite3* db, std::string providerName, bool writesAllowed);
-    sqlite3_stmt* Prepare(const std::string& sql);
+    // A cached statement; a keyed one has the rowid of its table added as
+    // column 0, so that its rows can be written back.
+    struct Statement {
+        sqlite3_stmt* stmt = nullptr;
+        bool keyed = false;
+    };
+    const Statement& Prepare(const std::string& sql);
+    sqlite3_stmt* PrepareOne(const std::string& sql);
+    sqlite3_stmt* PrepareKeyed(const std::string& sql, sqlite3_stmt* plain);
+    void ClearStatements();
     void ExecSimple(const std::string& sql);
     void RequireOpen() const;
 
@@ -105,7 +116,7 @@ class SqliteDatabase {
     std::string provider_;
     bool writesAllowed_ = true;
     std::size_t savepoints_ = 0;
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    std::unordered_map<std::string, Statement> statements_;
 };
 
 // The one mapping of SQLite result codes and messages to result codes:
