@@ -21,5 +21,10 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# One request on the sample database, as the README shows it.
+run: build
+	$(BUILD_DIR)/bin/ovex-limits extract --direction down --service FSS --frequency 10950 \
+		--bandwidth 36000000 --date 2024-01-15
+
 clean:
 	rm -rf $(BUILD_DIR)
