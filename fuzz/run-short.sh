@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for a few seconds from its
+# seed corpus. Exits non-zero when a target finds a crash, a leak or a timeout.
+#   fuzz/run-short.sh [seconds-per-target]   (default 10)
+# BUILD_DIR overrides the build folder (default build-fuzz).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-10}"
+build_dir="${BUILD_DIR:-build-fuzz}"
+
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DOVEX_BUILD_FUZZ=ON \
+    -DOVEX_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" --target ovex_fuzz_platform
+targets=()
+for name in jet_sql variant connection_text; do
+    if cmake --build "$build_dir" --target "fuzz_$name" >/dev/null 2>&1; then
+        targets+=("$name")
+    else
+        echo "fuzz_$name: not built (its platform source is missing), skipped"
+    fi
+done
+
+status=0
+for name in "${targets[@]}"; do
+    work="$build_dir/fuzz-short/$name"
+    mkdir -p "$work"
+    dict=()
+    [ -f "fuzz/$name.dict" ] && dict=("-dict=fuzz/$name.dict")
+    echo "== fuzz_$name for ${seconds}s"
+    if ! "$build_dir/fuzz/fuzz_$name" "${dict[@]}" -max_total_time="$seconds" -max_len=4096 \
+        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$work/" "$work" "fuzz/corpus/$name" >"$work.log" 2>&1; then
+        echo "fuzz_$name FAILED; see $work.log and the artifact in $work/"
+        tail -n 30 "$work.log"
+        status=1
+    else
+        grep -E '^stat::number_of_executed_units' "$work.log" || true
+    fi
+done
+exit "$status"
