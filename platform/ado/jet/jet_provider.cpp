@@ -152,7 +152,9 @@ class JetSession final : public Session {
             } catch (const jet::MalformedAnswer& e) {
                 Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
             } catch (const std::runtime_error& e) {
-                Throw(com::E_FAIL, "Cannot copy table '" + table->name + "': " + e.what());
+                // SQLite refuses what no intact file holds (a duplicate column name...).
+                Throw(com::E_FAIL, Unrecognized(path_) + " Cannot copy table '" + table->name +
+                                       "': " + e.what());
             }
             imported_.insert(table->page);
         }

@@ -164,6 +164,7 @@ void ReaderProcess::Reap(bool kill) {
         poll(nullptr, 0, 2);
     }
     ::kill(pid_, SIGKILL);
+    killed_ = true;
     for (;;) {
         pid_t r = waitpid(pid_, &status_, 0);
         if (r == pid_ || (r < 0 && errno != EINTR)) break;
@@ -172,6 +173,7 @@ void ReaderProcess::Reap(bool kill) {
 }
 
 std::string ReaderProcess::ExitText() {
+    if (killed_) return "the reader stopped answering and was ended";
     if (WIFSIGNALED(status_))
         return std::string("the reader ended on signal ") + std::to_string(WTERMSIG(status_)) +
                " (" + strsignal(WTERMSIG(status_)) + ")";

@@ -63,6 +63,7 @@ class ReaderProcess {
     int stderr_ = -1;
     int status_ = 0;
     bool reaped_ = false;
+    bool killed_ = false;  // ended by us rather than by itself
     std::string stderrText_;
     std::string brokenText_;  // non-empty once the reader is gone
     ReaderLimits limits_;

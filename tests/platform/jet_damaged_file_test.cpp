@@ -1,0 +1,206 @@
+// Damaged and foreign files through the Jet provider: opening or querying them
+// fails with the provider's error, quickly, and the host process lives on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ado/ado.h"
+#include "sqlite_fixture.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+    return std::string(OVEX_TEST_DATA_DIR) + "/jet/" + name;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+ado::_ConnectionPtr OpenJet(const std::string& path) {
+    ado::_ConnectionPtr c;
+    c.CreateInstance(ado::CLSID_Connection);
+    c->PutMode(ado::adModeRead);
+    c->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path, "", "", 0);
+    return c;
+}
+
+std::string Unrecognized(const std::string& path) {
+    return "Unrecognized database format '" + path + "'.";
+}
+
+// Opens path and reads every table of the original file. Returns "" when all
+// of it worked, else the error; fails the test for any error other than the
+// provider's own for damaged files (or a table the damaged catalog lost).
+std::string Exercise(const std::string& path, const std::vector<std::string>& tables) {
+    try {
+        auto c = OpenJet(path);
+        for (const auto& t : tables) {
+            try {
+                auto rs = c->Execute("SELECT * FROM [" + t + "]", nullptr, ado::adCmdText);
+                while (!rs->GetEOF()) rs->MoveNext();
+            } catch (const com::_com_error& e) {
+                if (e.Error() != com::DB_E_NOTABLE) throw;
+            }
+        }
+        return "";
+    } catch (const com::_com_error& e) {
+        EXPECT_EQ(e.Error(), com::E_FAIL) << e.Description();
+        EXPECT_EQ(e.Description().rfind(Unrecognized(path), 0), 0u) << e.Description();
+        return e.Description();
+    }
+}
+
+struct FileCase {
+    const char* name;
+    std::size_t pageSize;
+    std::vector<std::string> tables;
+    std::vector<std::size_t> pages;  // catalog, table definitions, data
+};
+
+const FileCase kFiles[] = {
+    {"nwind.mdb",
+     2048,
+     {"Order Details", "Orders", "Products", "Shippers", "Categories", "Customers", "Employees",
+      "Suppliers", "Umsätze"},
+     {1, 2, 23, 77, 94, 415, 449, 567, 753, 100, 500, 1000}},
+    {"DateTestDatabase.mdb", 4096, {"DateTest"}, {1, 2, 18, 19, 20, 30, 60}},
+};
+
+struct Variant {
+    std::string label;
+    std::string bytes;
+    bool mustFail;
+};
+
+std::vector<Variant> Variants(const FileCase& f, const std::string& original) {
+    std::vector<Variant> out;
+    const std::size_t size = original.size();
+    // Cut short: within the header, within the catalog, and further in.
+    for (std::size_t len : {std::size_t{0}, std::size_t{20}, f.pageSize - 1, 2 * f.pageSize,
+                            3 * f.pageSize, size / 3, size / 2, size - 1})
+        out.push_back({"truncated at " + std::to_string(len), original.substr(0, len),
+                       len <= 3 * f.pageSize});
+    // The header: its signature, its format byte, and the rest of the first page.
+    for (std::size_t at : {std::size_t{4}, std::size_t{0x14}}) {
+        std::string b = original;
+        b[at] = static_cast<char>(b[at] ^ 0x5a);
+        out.push_back({"header byte " + std::to_string(at) + " flipped", b, true});
+    }
+    {
+        std::string b = original;
+        for (std::size_t i = 0x18; i < f.pageSize; i += 7) b[i] = static_cast<char>(b[i] ^ 0xa5);
+        out.push_back({"header page scrambled", b, false});
+    }
+    // Pages zeroed or scrambled: the catalog, table definitions, data.
+    std::mt19937 rng(20240611);
+    for (std::size_t page : f.pages) {
+        if ((page + 1) * f.pageSize > size) continue;
+        std::string zeroed = original;
+        std::fill_n(zeroed.begin() + page * f.pageSize, f.pageSize, '\0');
+        out.push_back({"page " + std::to_string(page) + " zeroed", zeroed, page == 2});
+        for (int round = 0; round < 3; ++round) {
+            std::string b = original;
+            for (int k = 0; k < 24; ++k) {
+                std::size_t at = page * f.pageSize + rng() % f.pageSize;
+                b[at] = static_cast<char>(rng());
+            }
+            out.push_back({"page " + std::to_string(page) + " scrambled #" + std::to_string(round),
+                           b, false});
+        }
+    }
+    return out;
+}
+
+TEST(JetDamagedFile, EveryDamageEndsInTheProviderErrorOrInData) {
+    ovextest::TempDir dir;
+    for (const auto& f : kFiles) {
+        const std::string original = ReadAll(Fixture(f.name));
+        ASSERT_GT(original.size(), 0u) << f.name;
+        std::size_t failed = 0, total = 0;
+        for (const auto& v : Variants(f, original)) {
+            SCOPED_TRACE(std::string(f.name) + ": " + v.label);
+            const std::string path = dir.File("damaged-" + std::to_string(total++) + ".mdb");
+            WriteAll(path, v.bytes);
+            auto start = std::chrono::steady_clock::now();
+            std::string error = Exercise(path, f.tables);
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+            EXPECT_LT(ms, 5000);
+            if (v.mustFail) {
+                EXPECT_FALSE(error.empty());
+            }
+            if (!error.empty()) ++failed;
+        }
+        // Most of these damages are fatal to the file; the reader saw that.
+        EXPECT_GT(failed, total / 4) << f.name;
+    }
+}
+
+TEST(JetDamagedFile, MissingAndForeignFilesGiveTheExactTexts) {
+    ovextest::TempDir dir;
+    const std::string text = dir.File("notes.mdb");
+    WriteAll(text, "just some text, not a database\n");
+    const std::string sqlite = dir.File("other.mdb");
+    ovextest::WriteSqliteFile(sqlite, "CREATE TABLE t (a INTEGER);");
+    std::string newer = ReadAll(Fixture("DateTestDatabase.mdb"));
+    newer[0x14] = 0x02;  // the format byte of the later, unsupported versions
+    const std::string ace = dir.File("newer.mdb");
+    WriteAll(ace, newer);
+    const std::string missing = dir.File("missing.mdb");
+
+    struct Case {
+        std::string path;
+        std::string description;
+    };
+    const Case cases[] = {
+        {missing, "Could not find file '" + missing + "'."},
+        {dir.path().string(), "Could not find file '" + dir.path().string() + "'."},
+        {text, Unrecognized(text)},
+        {sqlite, Unrecognized(sqlite)},
+        {ace, Unrecognized(ace)},
+    };
+    for (const auto& tc : cases) {
+        try {
+            OpenJet(tc.path);
+            ADD_FAILURE() << "opened " << tc.path;
+        } catch (const com::_com_error& e) {
+            EXPECT_EQ(e.Error(), com::E_FAIL) << tc.path;
+            EXPECT_EQ(e.Description(), tc.description) << tc.path;
+        }
+    }
+}
+
+TEST(JetDamagedFile, TheFileIsOnlyRead) {
+    ovextest::TempDir dir;
+    const std::string path = dir.File("copy.mdb");
+    const std::string original = ReadAll(Fixture("nwind.mdb"));
+    WriteAll(path, original);
+    {
+        auto c = OpenJet(path);
+        auto rs = c->Execute("SELECT COUNT(*) AS N FROM Orders", nullptr, ado::adCmdText);
+        EXPECT_EQ(rs->ValueAt(0).ToInt32(), 830);
+        c->Close();
+    }
+    EXPECT_EQ(ReadAll(path), original);
+    std::size_t entries = 0;
+    for (auto it = std::filesystem::directory_iterator(dir.path());
+         it != std::filesystem::directory_iterator(); ++it)
+        ++entries;
+    EXPECT_EQ(entries, 1u);  // no lock or journal file beside it
+}
+
+}  // namespace
