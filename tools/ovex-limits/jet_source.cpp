@@ -1,12 +1,14 @@
 #include "jet_source.h"
 
+#include <filesystem>
+
 #include "ado/connection_text.h"
+#include "ado/jet/jet_mirror.h"
+#include "ado/jet/jet_reader_process.h"
+#include "ado/jet/jet_wire.h"
 #include "tool_error.h"
 
 namespace ovextool {
-
-const char* const kLimitsTables[4] = {"RF_OVEX_MASK", "OVEX_TIME", "OVEX_SPECIAL_CASES",
-                                      "RF_SERVICE_CLASS"};
 
 namespace {
 
@@ -41,34 +43,22 @@ JetSource::~JetSource() {
 }
 
 std::vector<std::string> JetSource::UserTables() {
-    std::vector<std::string> tables;
+    // The connection answers SQL only, so the catalog comes from a reader
+    // process of the Jet provider's own, asked once for the list of tables.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path_, ec);
+    ado::jet::ReaderLimits limits;
+    limits.memoryMiB = 1024 + 3 * static_cast<long>((ec ? 0 : size) >> 20);
     try {
-        // User tables are the catalog rows of type 1 without system flags.
-        auto rs = connection_->Execute(
-            "SELECT Name FROM MSysObjects WHERE Type = 1 AND Flags = 0 ORDER BY Name", nullptr,
-            ado::adCmdText);
-        while (!rs->GetEOF()) {
-            std::string name = rs->GetFields()->GetItem("Name")->GetValue().ToString();
-            if (name.rfind("MSys", 0) != 0) tables.push_back(name);
-            rs->MoveNext();
-        }
-        rs->Close();
+        ado::jet::ReaderProcess reader(ado::jet::LocateReaderProgram(), path_, limits);
+        ado::jet::FileCatalog catalog =
+            ado::jet::ParseCatalog(reader.Request(ado::jet::wire::kListTables, {}));
+        std::vector<std::string> tables;
+        for (const ado::jet::CatalogTable& table : catalog.tables) tables.push_back(table.name);
         return tables;
-    } catch (const com::_com_error&) {
-        tables.clear();  // no catalog through this provider: probe the known tables
+    } catch (const std::exception& e) {
+        throw ToolError("cannot list the tables of '" + path_ + "': " + e.what());
     }
-    for (const char* table : kLimitsTables) {
-        try {
-            connection_
-                ->Execute("SELECT * FROM " + Bracketed(table) + " WHERE 1 = 0", nullptr,
-                          ado::adCmdText)
-                ->Close();
-            tables.push_back(table);
-        } catch (const com::_com_error&) {
-            // absent
-        }
-    }
-    return tables;
 }
 
 ado::_RecordsetPtr JetSource::ReadTable(const std::string& table) {

@@ -18,9 +18,7 @@ class JetSource {
     JetSource(const JetSource&) = delete;
     JetSource& operator=(const JetSource&) = delete;
 
-    // The file's user tables, by name. The catalog table is read when the
-    // provider offers it; otherwise the tables a limits database holds are
-    // probed one by one and those present returned.
+    // The file's user tables, by name, as the file's catalog lists them.
     std::vector<std::string> UserTables();
     // All rows of one table. Throws ToolError.
     ado::_RecordsetPtr ReadTable(const std::string& table);
@@ -30,8 +28,5 @@ class JetSource {
     ado::_ConnectionPtr connection_;
     std::string path_;
 };
-
-// The tables the library reads, in the order it reads them.
-extern const char* const kLimitsTables[4];
 
 }  // namespace ovextool
