@@ -75,10 +75,15 @@ public:
     std::string GetName() const;
     com::VARTYPE GetType() const;       // the column's declared kind
     com::_variant_t GetValue() const;   // the current row's value; VT_NULL for NULL
-    void PutValue(const com::_variant_t& value);  // assigns in the current row (see Update)
+    // Assigns in the current row (see Update); moving to another row before
+    // Update drops the assignment and the old value shows again.
+    void PutValue(const com::_variant_t& value);
     std::int32_t GetActualSize() const;           // bytes of a long value, text length else
-    com::_variant_t GetChunk(std::int32_t length) const;  // bytes, VT_ARRAY | VT_UI1
-    void AppendChunk(const com::_variant_t& chunk);       // appends to the assigned value
+    // The next length bytes (VT_ARRAY | VT_UI1; a text field gives text), read on
+    // from where the last GetChunk on this row stopped; VT_NULL for NULL.
+    com::_variant_t GetChunk(std::int32_t length) const;
+    // The first chunk on a row replaces the value, later ones append to it.
+    void AppendChunk(const com::_variant_t& chunk);
 
     // Used by Fields; holds the recordset's state and a column index.
     Field(std::shared_ptr<detail::RecordsetState> rs, std::int32_t column);

@@ -433,7 +433,7 @@ sqlite3_stmt* SqliteDatabase::PrepareKeyed(const std::string& sql, sqlite3_stmt*
     return keyed;
 }
 
-const SqliteDatabase::Statement& SqliteDatabase::Prepare(const std::string& sql) {
+SqliteDatabase::Statement& SqliteDatabase::Prepare(const std::string& sql) {
     const auto cached = statements_.find(sql);
     if (cached != statements_.end()) return cached->second;
 
@@ -454,7 +454,7 @@ const SqliteDatabase::Statement& SqliteDatabase::Prepare(const std::string& sql)
 std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqliteSql,
                                                        std::int64_t* changes) {
     RequireOpen();
-    const Statement& prepared = Prepare(sqliteSql);
+    Statement& prepared = Prepare(sqliteSql);
     sqlite3_stmt* stmt = prepared.stmt;
     const int first = prepared.keyed ? 1 : 0;  // column 0 of a keyed statement is the rowid
     auto result = std::make_shared<detail::ResultSet>();
@@ -477,6 +477,9 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
         }
     }
 
+    // A text run again usually returns about as many rows as the last time.
+    result->cells.reserve(prepared.lastRowCount * static_cast<std::size_t>(columnCount));
+    if (prepared.keyed) result->rowKeys.reserve(prepared.lastRowCount);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (prepared.keyed) result->rowKeys.push_back(sqlite3_column_int64(stmt, 0));
@@ -491,6 +494,7 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
         throw MapSqliteError(rc, message, provider_);
     }
     sqlite3_reset(stmt);
+    prepared.lastRowCount = result->rowCount;
     if (changes != nullptr) *changes = sqlite3_changes64(db_);
 
     // Columns without a declared type (expressions) take the kind of their first value.

@@ -104,8 +104,9 @@ class SqliteDatabase {
     struct Statement {
         sqlite3_stmt* stmt = nullptr;
         bool keyed = false;
+        std::size_t lastRowCount = 0;
     };
-    const Statement& Prepare(const std::string& sql);
+    Statement& Prepare(const std::string& sql);
     sqlite3_stmt* PrepareOne(const std::string& sql);
     sqlite3_stmt* PrepareKeyed(const std::string& sql, sqlite3_stmt* plain);
     void ClearStatements();
