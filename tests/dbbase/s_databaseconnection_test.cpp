@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -194,11 +195,23 @@ TEST_F(DatabaseConnectionFile, ReadOnlySetsTheModeBeforeOpeningAndRefusesWrites)
     EXPECT_EQ(CountRows(writable), 2);
 }
 
-TEST_F(DatabaseConnectionFile, CapitalExtensionOpens) {
-    const std::string upper = dir.File("T.SQLITE");
-    ovextest::WriteSqliteFile(upper, "CREATE TABLE t (id INTEGER);");
-    S_DatabaseConnection db(upper.c_str(), true);
-    EXPECT_EQ(CountRows(db), 0);
+TEST_F(DatabaseConnectionFile, CapitalExtensionsOpenTheirProvider) {
+    const std::string sqlite = dir.File("T.SQLITE");
+    ovextest::WriteSqliteFile(sqlite, "CREATE TABLE t (id INTEGER);");
+    S_DatabaseConnection sqliteDb(sqlite.c_str(), true);
+    EXPECT_EQ(CountRows(sqliteDb), 0);
+
+    const std::string jet = dir.File("NWIND.MDB");
+    std::filesystem::copy_file(OVEX_TEST_DATA_DIR "/jet/nwind.mdb", jet);
+    S_DatabaseConnection jetDb(jet.c_str(), true);
+    ado::_RecordsetPtr rs = jetDb.ExecuteSql("SELECT COUNT(*) AS n FROM Shippers");
+    EXPECT_EQ(jetDb.GetLongField(rs, "n"), 3);
+
+    // The SQL Server data file stand-in holds a SQLite database.
+    const std::string server = dir.File("LIMITS.MDF");
+    ovextest::WriteSqliteFile(server, "CREATE TABLE t (id INTEGER); INSERT INTO t VALUES (5);");
+    S_DatabaseConnection serverDb(server.c_str(), true);
+    EXPECT_EQ(CountRows(serverDb), 1);
 }
 
 TEST_F(DatabaseConnectionFile, CopySharesWithoutOwningAndStartsWithoutTransactions) {
