@@ -3,11 +3,13 @@
 # the installed files are where they belong, the public headers compile alone
 # as C++11, a host builds and runs with pkg-config and with the CMake package,
 # and the installed tool finds its sample database and event-handler library.
-#   install_test.sh BUILD_DIR HOST_SOURCE_DIR LIBDIR
+#   install_test.sh BUILD_DIR HOST_SOURCE_DIR LIBDIR LIBEXECDIR JET_FIXTURE
 set -uo pipefail
 build=$1
 host_src=$2
 libdir_name=$3
+libexecdir_name=$4
+jet_fixture=$5
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,6 +37,7 @@ for f in \
     "$libdir/cmake/OvexLimitsDbAccessLib/OvexLimitsDbAccessLibConfigVersion.cmake" \
     "$prefix/include/OvexLimitsDbAccessLib/msgrelay.h" \
     "$prefix/bin/ovex-limits" \
+    "$prefix/$libexecdir_name/ovex-mdb-reader" \
     "$prefix/share/OvexLimitsDbAccessLib/sample-limits.sqlite"; do
     [ -e "$f" ] || fail "not installed: ${f#"$prefix"/}"
 done
@@ -81,6 +84,11 @@ cmake -S "$host_src" -B "$work/host_v5" -DCMAKE_PREFIX_PATH="$prefix" -DOVEX_VER
 [ "$(jq -c '[.masks[].maskId]' "$work/tool.json")" = "[1,2,3,4,71,72,75,82,150,151]" ] || fail "installed tool: masks"
 "$prefix/bin/ovex-limits" latitude 10 --db "$work/missing.sqlite" 2>"$work/tool.err"
 grep -q "Could not find file" "$work/tool.err" || fail "installed tool: no event on stderr: $(cat "$work/tool.err")"
+# A Jet file through the installed reader program, converted and used.
+OVEX_MDB_READER= "$prefix/bin/ovex-limits" convert "$jet_fixture" "$work/converted.sqlite" >/dev/null ||
+    fail "installed tool: convert"
+[ "$("$prefix/bin/ovex-limits" tables --db "$work/converted.sqlite" --format csv | grep -c .)" -gt 1 ] ||
+    fail "installed tool: converted file has no tables"
 
 if [ "$failures" -ne 0 ]; then
     echo "install: $failures failed"
