@@ -284,3 +284,25 @@ TEST(JetProvider, UnknownTableAndWritesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each index the file declares is recreated on the mirror (nwind declares 33
+// with keys), so that lookups by key do not scan.
+TEST(JetProvider, IndexesOfTheFileAreRecreated) {
+    auto c = OpenJet(Fixture("nwind.mdb"));
+    for (const auto& tc : kTables)
+        if (std::string(tc.file) == "nwind.mdb")
+            Query(c, std::string("SELECT COUNT(*) FROM [") + tc.table + "]");
+    auto rs = Query(c, "SELECT COUNT(*) AS N FROM sqlite_master WHERE type = 'index'");
+    EXPECT_EQ(rs->ValueAt(0).ToInt32(), 33);
+    rs = Query(c,
+               "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Orders' ORDER "
+               "BY name");
+    std::vector<std::string> names;
+    for (; !rs->GetEOF(); rs->MoveNext()) names.push_back(rs->ValueAt(0).bstrVal());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Orders.PrimaryKey"), names.end())
+        << ::testing::PrintToString(names);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Decoding of stored Jet values: texts in both formats, dates over the whole
+// range, replication IDs and numerics, on hand-made bytes.
+#include "ado/jet/jet_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using ado::jet::TextEncoding;
+
+std::string Bytes(std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s += static_cast<char>(c);
+    return s;
+}
+
+TEST(JetValues, TextsDecodeToUtf8) {
+    const TextEncoding jet4{true, 1252};
+    const TextEncoding jet3{false, 1252};
+    struct Case {
+        const char* what;
+        std::string stored;
+        TextEncoding encoding;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"UTF-16", Bytes({'U', 0, 0xE4, 0, 0xAC, 0x20}), jet4, "U\xC3\xA4\xE2\x82\xAC"},
+        {"surrogate pair", Bytes({0x3D, 0xD8, 0x00, 0xDE}), jet4, "\xF0\x9F\x98\x80"},
+        {"lone surrogate", Bytes({0x3D, 0xD8, 'a', 0}), jet4,
+         "\xEF\xBF\xBD"
+         "a"},
+        {"odd trailing byte", Bytes({'a', 0, 'b'}), jet4, "a"},
+        {"compressed", Bytes({0xFF, 0xFE, 'U', 'm', 's', 0xE4, 't', 'z', 'e'}), jet4,
+         "Ums\xC3\xA4tze"},
+        {"compressed, then UTF-16 run, then compressed",
+         Bytes({0xFF, 0xFE, 'a', 0x00, 0xAC, 0x20, 0x00, 'b'}), jet4,
+         "a\xE2\x82\xAC"
+         "b"},
+        {"FF FE alone", Bytes({0xFF, 0xFE}), jet4, ""},
+        {"code page 1252", Bytes({'B', 'o', 'l', 0xED, 'v', 'a', 'r', 0x80}), jet3,
+         "Bol\xC3\xADvar\xE2\x82\xAC"},
+        {"1252's undefined bytes", Bytes({0x81, 0x9D}), jet3, "\xC2\x81\xC2\x9D"},
+        {"another code page", Bytes({0xC4, 0xE0}), TextEncoding{false, 1251}, "\xD0\x94\xD0\xB0"},
+    };
+    for (const auto& tc : cases)
+        EXPECT_EQ(ado::jet::DecodeText(tc.stored, tc.encoding), tc.utf8) << tc.what;
+}
+
+TEST(JetValues, DatesOverTheWholeRange) {
+    struct Case {
+        double stored;
+        const char* text;  // null: out of range
+    };
+    const Case cases[] = {
+        {0.0, "1899-12-30"},
+        {2.5, "1900-01-01 12:00:00"},
+        {-1.25, "1899-12-29 06:00:00"},  // the fraction counts forward also before the epoch
+        {-0.5, "1899-12-30 12:00:00"},
+        {35000.999999999, "1995-10-29"},  // 1995-10-28 rounds up to the next midnight
+        {2958101.0, "9999-01-01"},
+        {2958465.999988426, "9999-12-31 23:59:59"},
+        {-463126.0, "0632-01-01"},
+        {-657434.0, "0100-01-01"},
+        {-657435.0, nullptr},
+        {2958466.0, nullptr},
+        {std::nan(""), nullptr},
+    };
+    for (const auto& tc : cases) {
+        std::string text;
+        bool ok = ado::jet::DateText(tc.stored, &text);
+        EXPECT_EQ(ok, tc.text != nullptr) << tc.stored;
+        if (!ok || !tc.text) continue;
+        EXPECT_EQ(text, tc.text) << tc.stored;
+        // The text reads back as the same instant (to the second).
+        com::DATE back = 0;
+        ASSERT_TRUE(ado::jet::DateFromText(text.data(), text.size(), &back)) << text;
+        std::string again;
+        ASSERT_TRUE(ado::jet::DateText(back, &again));
+        EXPECT_EQ(again, text);
+    }
+}
+
+TEST(JetValues, ReplicationIdsAndNumerics) {
+    std::string guid =
+        Bytes({0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE, 1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(ado::jet::GuidText(guid), "{12345678-9ABC-DEF0-0102-030405060708}");
+    EXPECT_EQ(ado::jet::GuidText("short"), "");
+
+    // -1234.5678 with scale 4: magnitude 12345678 in the least significant word.
+    std::string numeric = Bytes({0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x4E, 0x61, 0xBC, 0x00});
+    com::DECIMAL d{};
+    ASSERT_TRUE(ado::jet::NumericValue(numeric, 4, &d));
+    EXPECT_TRUE(d.negative);
+    EXPECT_EQ(d.scale, 4);
+    EXPECT_EQ(d.lo64, 12345678u);
+    EXPECT_DOUBLE_EQ(ado::jet::DecimalToDouble(d), -1234.5678);
+    std::string tooWide = numeric;
+    tooWide[1] = 1;  // beyond 96 bits
+    EXPECT_FALSE(ado::jet::NumericValue(tooWide, 4, &d));
+    EXPECT_FALSE(ado::jet::NumericValue(numeric.substr(1), 4, &d));
+}
+
+}  // namespace
