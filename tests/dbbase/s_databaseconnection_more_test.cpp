@@ -39,18 +39,21 @@ class MoreFieldAccess : public ::testing::Test {
         return db.ExecuteSql("SELECT * FROM " + table + " WHERE id = " + std::to_string(id));
     }
 
-    // Rows in log, read with SQLite directly so no open connection is involved.
-    int LogRows() const {
+    // One value read with SQLite directly, so that no open connection is involved.
+    std::string ReadDirectly(const char* sql) const {
         sqlite3* raw = nullptr;
         sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(raw, "SELECT count(*) FROM log", -1, &stmt, nullptr);
-        sqlite3_step(stmt);
-        const int count = sqlite3_column_int(stmt, 0);
+        sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr);
+        std::string value;
+        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0) != nullptr) {
+            value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        }
         sqlite3_finalize(stmt);
         sqlite3_close(raw);
-        return count;
+        return value;
     }
+    int LogRows() const { return std::stoi(ReadDirectly("SELECT count(*) FROM log")); }
 
     ovextest::TempDir dir_;
     std::string path_;
@@ -235,6 +238,37 @@ TEST_F(MoreFieldAccess, DateTextAndDateTimeReaders) {
     }
 }
 
+TEST_F(MoreFieldAccess, BlobValuesRoundTrip) {
+    std::vector<std::uint8_t> mebibyte(1 << 20);
+    for (std::size_t i = 0; i < mebibyte.size(); ++i) {
+        mebibyte[i] = static_cast<std::uint8_t>((i * 7 + i / 256) & 0xFF);
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"0, 1, 255", {0, 1, 255}},
+        {"1 MiB", mebibyte},
+    };
+    S_DatabaseConnection db(path_.c_str(), false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ado::_RecordsetPtr rs = Row(db, "blobs", 1);
+        db.SetBlobField(rs, "data", c.bytes);
+        rs->Update();
+        EXPECT_EQ(db.GetBlobField(Row(db, "blobs", 1), "data"), c.bytes);
+        if (c.bytes.size() == 3) {
+            EXPECT_EQ(ReadDirectly("SELECT hex(data) FROM blobs WHERE id = 1"), "0001FF");
+        }
+    }
+    EXPECT_EQ(ReadDirectly("SELECT length(data) FROM blobs WHERE id = 1"), "1048576");
+    // NULL and a stored value of 0 bytes read as nothing.
+    EXPECT_TRUE(db.GetBlobField(Row(db, "blobs", 2), "data").empty());
+    EXPECT_TRUE(db.GetBlobField(Row(db, "vals", 1), "txt").empty());
+}
+
 TEST_F(MoreFieldAccess, BlobFieldErrors) {
     S_DatabaseConnection db(path_.c_str(), false);
     ado::_RecordsetPtr rs = Row(db, "blobs", 1);
@@ -254,4 +288,30 @@ TEST_F(MoreFieldAccess, BlobFieldErrors) {
     } catch (const S_SpaceException& e) {
         EXPECT_NE(e.GetMessageText().find(" CONTEXT: 'nope'"), std::string::npos);
     }
+}
+
+TEST_F(MoreFieldAccess, SetStringFieldWritesTextEmptyTextOrNothing) {
+    struct Case {
+        const char* text;
+        bool clearWhenEmpty;
+        bool readsNull;
+        const char* readBack;
+    };
+    static const Case cases[] = {
+        {"hello", false, false, "hello"},
+        {"hello", true, false, "hello"},
+        {"", false, false, ""},
+        {"", true, true, ""},
+    };
+    S_DatabaseConnection db(path_.c_str(), false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "' clear=" + (c.clearWhenEmpty ? "yes" : "no"));
+        ado::_RecordsetPtr rs = Row(db, "blobs", 2);
+        db.SetStringField(rs, "label", c.text, c.clearWhenEmpty);
+        rs->Update();
+        ado::_RecordsetPtr after = Row(db, "blobs", 2);
+        EXPECT_EQ(db.IsFieldNull(after, "label"), c.readsNull);
+        EXPECT_EQ(db.GetStringField(after, "label"), c.readBack);
+    }
+    EXPECT_THROW(db.SetStringField(Row(db, "blobs", 2), "nope", "x", false), com::_com_error);
 }
