@@ -10,10 +10,9 @@ namespace ovextool {
 
 namespace {
 
-constexpr double kWidth = 900, kHeight = 540;
-constexpr double kLeft = 80, kRight = 300, kTop = 50, kBottom = 70;
-constexpr double kPlotWidth = kWidth - kLeft - kRight;
-constexpr double kPlotHeight = kHeight - kTop - kBottom;
+constexpr double kBaseHeight = 540;
+constexpr double kLeft = 80, kTop = 50, kBottom = 70;
+constexpr double kPlotWidth = 560;
 
 const char* const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                 "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
@@ -83,6 +82,41 @@ struct Point {
     double limit;
 };
 
+// The percentage of time is drawn on a scale logarithmic in 100 - p, so that
+// 90, 99, 99.9 and 99.99 % lie evenly apart: limits change most near 100 %.
+// 100 % itself sits one decade past the closest approach in the data.
+class TimeScale {
+  public:
+    explicit TimeScale(const std::vector<Point>& points) {
+        double closest = 1;
+        bool any = false;
+        for (const Point& p : points) {
+            const double gap = 100 - p.timePercent;
+            if (gap > 0 && (!any || gap < closest)) closest = gap;
+            any = any || gap > 0;
+        }
+        floorGap_ = std::pow(10, std::floor(std::log10(closest)) - 1);
+        last_ = -std::log10(floorGap_);
+        first_ = last_ - 1;
+        for (const Point& p : points)
+            first_ = std::min(first_, std::floor(Position(p.timePercent)));
+    }
+    // Position on the scale: decades of closeness to 100 %.
+    double Position(double percent) const {
+        return -std::log10(std::max(100 - percent, floorGap_));
+    }
+    double First() const { return first_; }
+    double Last() const { return last_; }
+    // The percentage at a whole decade of the scale; the last one is 100.
+    double PercentAt(double position) const {
+        return position >= last_ ? 100 : 100 - std::pow(10, -position);
+    }
+
+  private:
+    double floorGap_ = 0.1;
+    double first_ = -2, last_ = 1;
+};
+
 std::vector<Point> Plottable(const Mask& mask) {
     std::vector<Point> points;
     for (const stOvexMaskStep& s : mask.steps) {
@@ -103,17 +137,29 @@ std::string LegendText(const Mask& mask) {
 }  // namespace
 
 void WriteStepPlot(std::ostream& out, const std::vector<Mask>& masks, const std::string& title) {
-    Range x, y;
+    std::vector<Point> all;
+    Range y;
+    std::size_t longestLegend = 0;
     for (const Mask& mask : masks) {
         for (const Point& p : Plottable(mask)) {
-            x.Add(p.timePercent);
+            all.push_back(p);
             y.Add(p.limit);
         }
+        longestLegend = std::max(longestLegend, LegendText(mask).size());
     }
-    const bool anyPoint = !x.Empty();
-    const double xStep = NiceStep(x);
+    const bool anyPoint = !all.empty();
+    const TimeScale time(all);
     const double yStep = NiceStep(y);
-    auto px = [&](double v) { return kLeft + (v - x.min) / (x.max - x.min) * kPlotWidth; };
+    // Room for the legend beside the plot and below it as the list grows.
+    const double kRight = 60 + 7.0 * static_cast<double>(longestLegend);
+    const double kWidth = kLeft + kPlotWidth + kRight;
+    const double kHeight =
+        std::max(kBaseHeight, kTop + 30 + 18 * static_cast<double>(masks.size()));
+    const double kPlotHeight = kHeight - kTop - kBottom;
+    auto px = [&](double percent) {
+        return kLeft +
+               (time.Position(percent) - time.First()) / (time.Last() - time.First()) * kPlotWidth;
+    };
     auto py = [&](double v) { return kTop + (y.max - v) / (y.max - y.min) * kPlotHeight; };
 
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -127,7 +173,8 @@ void WriteStepPlot(std::ostream& out, const std::vector<Mask>& masks, const std:
 
     // Grid, ticks and axis labels.
     out << "  <g class=\"axes\" stroke=\"#dddddd\">\n";
-    for (double v = x.min; v <= x.max + xStep / 2; v += xStep) {
+    for (double position = time.First(); position <= time.Last() + 0.5; position += 1) {
+        const double v = time.PercentAt(position);
         out << "    <line x1=\"" << Num(px(v)) << "\" y1=\"" << kTop << "\" x2=\"" << Num(px(v))
             << "\" y2=\"" << kTop + kPlotHeight << "\"/>\n"
             << "    <text x=\"" << Num(px(v)) << "\" y=\"" << kTop + kPlotHeight + 18
@@ -145,7 +192,8 @@ void WriteStepPlot(std::ostream& out, const std::vector<Mask>& masks, const std:
         << "  <rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth
         << "\" height=\"" << kPlotHeight << "\" fill=\"none\" stroke=\"black\"/>\n"
         << "  <text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kHeight - 25
-        << "\" text-anchor=\"middle\">Percentage of time (timePercent, %)</text>\n"
+        << "\" text-anchor=\"middle\">Percentage of time (timePercent, %; logarithmic in 100 - "
+           "p)</text>\n"
         << "  <text transform=\"translate(22 " << kTop + kPlotHeight / 2
         << ") rotate(-90)\" text-anchor=\"middle\">Limit value (ovexValue)</text>\n";
     if (!anyPoint) {
