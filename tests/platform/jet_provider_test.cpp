@@ -246,8 +246,8 @@ TEST(JetProvider, QueriesOverNwind) {
     EXPECT_EQ(photo->GetActualSize(), 21626);
     EXPECT_EQ(photo->GetValue().bytes().size(), 21626u);
 
-    // A table with a non-ASCII name, named in another case.
-    rs = Query(c, "SELECT COUNT(*) AS N FROM [UMSäTZE]");
+    // A table with a non-ASCII name, named with another case of that letter too.
+    rs = Query(c, "SELECT COUNT(*) AS N FROM [UMSÄTZE]");
     EXPECT_EQ(rs->ValueAt(0).ToInt32(), 830);
 }
 

@@ -102,6 +102,9 @@ TEST(JetReaderProcess, RealReaderRefusesAFileItCannotOpen) {
 }
 
 TEST(JetReaderProcess, RealReaderUnderATinyMemoryLimitFailsCleanly) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitized reader runs without a memory limit";
+#endif
     ReaderLimits limits;
     limits.memoryMiB = 1;  // below what the reader already holds: every allocation fails
     ReaderProcess reader(ado::jet::LocateReaderProgram(),

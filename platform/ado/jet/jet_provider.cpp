@@ -62,9 +62,14 @@ class JetSession final : public Session {
         close(fd);
         if (!jet) Throw(com::E_FAIL, Unrecognized(path_));
 
+        // Bounds for the reader that grow with the file: room for libmdb, the
+        // file's pages and one table's answer; time to read all of it once
+        // (processor time counts over the reader's whole life).
+        const long mib = static_cast<long>(st.st_size >> 20);
         jet::ReaderLimits limits;
-        // Room for libmdb, the whole file's pages and one table's answer.
-        limits.memoryMiB = 1024 + 3 * static_cast<long>(st.st_size >> 20);
+        limits.memoryMiB = 1024 + 3 * mib;
+        limits.requestTimeoutMs = 15000 + 20 * static_cast<int>(mib);
+        limits.cpuSeconds = 30 + mib / 16;
         try {
             reader_ =
                 std::make_unique<jet::ReaderProcess>(jet::LocateReaderProgram(), path_, limits);
