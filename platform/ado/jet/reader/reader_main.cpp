@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
     (void)memoryMiB;
 #endif
     if (cpuSeconds > 0) Limit(RLIMIT_CPU, static_cast<rlim_t>(cpuSeconds));
+    // Descriptors the host left open without close-on-exec are none of ours.
+    close_range(kChannel + 1, ~0u, 0);
     Limit(RLIMIT_CORE, 0);   // a crash here is expected on bad files; leave no core behind
     Limit(RLIMIT_FSIZE, 0);  // reads only: any attempt to write a file fails
 
