@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -201,6 +202,44 @@ TEST(JetDamagedFile, TheFileIsOnlyRead) {
          it != std::filesystem::directory_iterator(); ++it)
         ++entries;
     EXPECT_EQ(entries, 1u);  // no lock or journal file beside it
+}
+
+}  // namespace
+
+namespace {
+
+// What happens to the reader reaches the host as the provider's error, with
+// the reader's own words as detail; a reader that is not there is a provider
+// that is not installed.
+TEST(JetDamagedFile, ReaderFailuresReachTheConnectionAsErrors) {
+    ovextest::TempDir dir;
+    const std::string crashing = dir.File("crashing-reader");
+    std::ofstream(crashing)
+        << "#!/bin/sh\necho 'mdb_read_table: Page 2 is bad' >&2\nkill -SEGV $$\n";
+    std::filesystem::permissions(crashing, std::filesystem::perms::owner_all);
+    const std::string path = Fixture("nwind.mdb");
+
+    struct Case {
+        std::string reader;
+        com::HRESULT hr;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {crashing, com::E_FAIL, {Unrecognized(path), "signal 11", "Page 2 is bad"}},
+        {dir.File("no-such-reader"), com::ADO_E_PROVIDER_NOT_FOUND, {"Provider cannot be found"}},
+    };
+    for (const auto& tc : cases) {
+        setenv("OVEX_MDB_READER", tc.reader.c_str(), 1);
+        try {
+            OpenJet(path);
+            ADD_FAILURE() << "opened with " << tc.reader;
+        } catch (const com::_com_error& e) {
+            EXPECT_EQ(e.Error(), tc.hr) << e.Description();
+            for (const auto& part : tc.parts)
+                EXPECT_NE(e.Description().find(part), std::string::npos) << e.Description();
+        }
+        unsetenv("OVEX_MDB_READER");
+    }
 }
 
 }  // namespace
