@@ -256,8 +256,10 @@ std::string ReaderProcess::Request(char kind, const std::string& payload) {
     if (in.size() > need) {
         Fail("the reader sent more than it was asked for");
     }
-    std::string answer = in.substr(wire::kFrameHeaderSize);
-    if (in[0] == wire::kFailure) {
+    const char status = in[0];
+    std::string answer = std::move(in);
+    answer.erase(0, wire::kFrameHeaderSize);  // in place: a table's answer can be large
+    if (status == wire::kFailure) {
         DrainStderr();
         std::string err = stderrText_;
         for (char& c : err)
