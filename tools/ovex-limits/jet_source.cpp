@@ -18,7 +18,15 @@ std::string Describe(const com::_com_error& e) {
     return text;
 }
 
-std::string Bracketed(const std::string& table) { return "[" + table + "]"; }
+// A table name as a Jet SQL name. Jet names never hold brackets; a name from a
+// damaged or crafted file that does is refused rather than let it end the
+// bracket and change the statement.
+std::string Bracketed(const std::string& table) {
+    if (table.find_first_of("[]") != std::string::npos) {
+        throw ToolError("table name '" + table + "' is not a valid Jet name");
+    }
+    return "[" + table + "]";
+}
 
 }  // namespace
 
