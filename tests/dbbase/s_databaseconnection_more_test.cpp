@@ -78,19 +78,14 @@ TEST_F(MoreFieldAccess, SqlTransactionsCountLevelsAndRunTheirStatements) {
     db.RollbackSqlTransaction();
     EXPECT_TRUE(texts->empty());
 
-    // A database may refuse a nested begin; then that level is not counted.
+    // Statement transactions nest: two begins, then each level is closed by
+    // exactly one statement, and nothing runs once the count is back at 0.
     db.BeginSqlTransaction();
-    int levels = 2;
-    try {
-        db.BeginSqlTransaction();
-    } catch (const com::_com_error&) {
-        levels = 1;
-    }
-    // Each counted level is closed by exactly one statement, then nothing runs.
+    db.BeginSqlTransaction();
     texts->clear();
     for (int i = 0; i < 3; ++i) db.CommitSqlTransaction();
     db.RollbackSqlTransaction();
-    EXPECT_EQ(*texts, std::vector<std::string>(levels, "COMMIT TRANSACTION"));
+    EXPECT_EQ(*texts, std::vector<std::string>(2, "COMMIT TRANSACTION"));
 
     texts->clear();
     db.BeginSqlTransaction();

@@ -324,6 +324,31 @@ TEST(SqliteTransactions, NestAndRollBackOnlyTheInnerLevel) {
               "three");
 }
 
+TEST(SqliteTransactions, StatementsShareTheLevelsOfTheMethods) {
+    ovextest::TempDir dir;
+    const std::string path = dir.File("tx-statements.db");
+    ovextest::WriteSqliteFile(path, kSchema);
+    auto conn = Open(path, ado::adModeReadWrite);
+    auto run = [&](const char* sql) { conn->Execute(sql, nullptr, ado::adCmdText); };
+    auto count = [&] {
+        return conn->Execute("SELECT COUNT(*) FROM Items", nullptr, ado::adCmdText)
+            ->ValueAt(0)
+            .lVal();
+    };
+    run("BEGIN TRANSACTION");
+    run("INSERT INTO Items VALUES (3, 'three', 3)");
+    run("  begin  ");  // nests instead of failing
+    run("DELETE FROM Items");
+    run("ROLLBACK TRANSACTION");
+    EXPECT_EQ(count(), 3);
+    // A level begun by statement is ended by the method, and the reverse.
+    EXPECT_EQ(conn->BeginTrans(), 2);
+    run("COMMIT");
+    conn->RollbackTrans();
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(Catch([&] { run("COMMIT TRANSACTION"); }).hr, com::ADO_E_ILLEGAL_OPERATION);
+}
+
 TEST(SqliteStatements, ARepeatedTextSeesTheCurrentData) {
     ovextest::TempDir dir;
     const std::string path = dir.File("repeat.db");

@@ -1,5 +1,7 @@
 // The "SQLite" provider: "Provider=SQLite;Data Source=<path>", and the session
 // shared by the providers that run on a SQLite handle.
+#include <sstream>
+
 #include "ado/provider.h"
 #include "ado/sqlite/sqlite_database.h"
 #include "ado/sqlite/sqlite_session.h"
@@ -8,11 +10,48 @@ namespace ado {
 namespace sqlite {
 namespace {
 
+enum class TransactionStatement { kNone, kBegin, kCommit, kRollback };
+
+// "BEGIN", "COMMIT" or "ROLLBACK", optionally followed by "TRANSACTION", in any
+// case and with blanks around the words.
+TransactionStatement ClassifyTransactionStatement(const std::string& sql) {
+    std::istringstream words(sql);
+    std::string verb, noun, extra;
+    if (!(words >> verb) || (words >> noun && words >> extra)) return TransactionStatement::kNone;
+    auto upper = [](std::string w) {
+        for (char& c : w) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return w;
+    };
+    if (!noun.empty() && upper(noun) != "TRANSACTION") return TransactionStatement::kNone;
+    const std::string v = upper(verb);
+    if (v == "BEGIN") return TransactionStatement::kBegin;
+    if (v == "COMMIT") return TransactionStatement::kCommit;
+    if (v == "ROLLBACK") return TransactionStatement::kRollback;
+    return TransactionStatement::kNone;
+}
+
 class SqliteSession : public detail::Session {
   public:
     explicit SqliteSession(std::unique_ptr<SqliteDatabase> db) : db_(std::move(db)) {}
 
     std::shared_ptr<detail::ResultSet> Execute(const std::string& jetSql) override {
+        // Transaction statements share the savepoint levels of BeginTrans and its
+        // twins, so statement transactions nest, and either flavour ends the other.
+        switch (ClassifyTransactionStatement(jetSql)) {
+            case TransactionStatement::kBegin:
+                db_->BeginTrans();
+                return std::make_shared<detail::ResultSet>();
+            case TransactionStatement::kCommit:
+                db_->CommitTrans();
+                return std::make_shared<detail::ResultSet>();
+            case TransactionStatement::kRollback:
+                db_->RollbackTrans();
+                return std::make_shared<detail::ResultSet>();
+            case TransactionStatement::kNone:
+                break;
+        }
         std::int64_t changes = 0;
         auto result = db_->Execute(jetSql, &changes);
         if (result->columns.empty()) result->recordsAffected = changes;
