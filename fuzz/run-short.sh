@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a few seconds from its
 # seed corpus. Exits non-zero when a target finds a crash, a leak or a timeout.
-#   fuzz/run-short.sh [seconds-per-target]   (default 10)
-# BUILD_DIR overrides the build folder (default build-fuzz).
+#   fuzz/run-short.sh [build-dir] [seconds-per-target]
+# build-dir defaults to $BUILD_DIR or build-fuzz, seconds to 10. A lone number
+# is taken as the seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds="${1:-10}"
 build_dir="${BUILD_DIR:-build-fuzz}"
+seconds=10
+if [ $# -ge 1 ] && ! [[ "$1" =~ ^[0-9]+$ ]]; then
+    build_dir="$1"
+    shift
+fi
+if [ $# -ge 1 ]; then
+    seconds="$1"
+fi
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
+    echo "usage: $0 [build-dir] [seconds-per-target], seconds a positive whole number" >&2
+    exit 2
+fi
 
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DOVEX_BUILD_FUZZ=ON \
     -DOVEX_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

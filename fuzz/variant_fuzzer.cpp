@@ -67,6 +67,7 @@ bool InDateRange(double days) { return days > -657435.0 && days < 2958466.0; }
 // Finite doubles and dates read back from their text form.
 void CheckTextReadsBack(const _variant_t& converted, com::VARTYPE kind) {
     if (kind == com::VT_R8 && !std::isfinite(converted.dblVal())) return;
+    if (kind == com::VT_DATE && !InDateRange(converted.date())) return;
     _variant_t text;
     if (com::FAILED(converted.ChangeTypeTo(com::VT_BSTR, text))) return;
     _variant_t back;

@@ -1,0 +1,29 @@
+// Inputs found by the fuzz targets (fuzz/), kept as regression tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "com/variant.h"
+
+namespace {
+
+using com::_variant_t;
+
+// A NaN number is no day count: turning it into a date must fail rather than
+// give a date that reads as 1899-12-30. Disabled until the variant conversion
+// refuses it (found by fuzz_variant; reported).
+TEST(FuzzRegression, DISABLED_NotANumberIsNoDate) {
+    const _variant_t cases[] = {
+        _variant_t(std::numeric_limits<double>::quiet_NaN()),
+        _variant_t(-std::numeric_limits<double>::quiet_NaN()),
+        _variant_t(std::numeric_limits<float>::quiet_NaN()),
+    };
+    for (const _variant_t& source : cases) {
+        _variant_t out;
+        EXPECT_TRUE(com::FAILED(source.ChangeTypeTo(com::VT_DATE, out)))
+            << "kind " << source.vartype() << " gave " << out.ToString();
+    }
+}
+
+}  // namespace
