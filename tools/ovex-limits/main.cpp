@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 
 #include "day_number.h"
 #include "exit_codes.h"
@@ -22,6 +23,7 @@
 #include "limits_requests.h"
 #include "output.h"
 #include "plot_svg.h"
+#include "progress_bar.h"
 #include "record_fields.h"
 #include "sample_database.h"
 #include "table_counts.h"
@@ -184,23 +186,13 @@ int RunTables(const CommonOptions& common) {
     return tables.empty() ? kNothingFound : kFound;
 }
 
-// A progress bar on standard error, drawn only on a terminal and only for
-// tables large enough to take a moment.
+// A progress bar on standard error, drawn only on a terminal.
 ConvertProgress TerminalProgress() {
     ConvertProgress progress;
     if (!::isatty(STDERR_FILENO)) return progress;
-    progress.onRows = [lastShown = -1](const std::string& table, long long done,
-                                       long long total) mutable {
-        constexpr long long kLargeTable = 5000;
-        if (total < kLargeTable) return;
-        const int percent = static_cast<int>(done * 100 / total);
-        if (percent == lastShown) return;
-        lastShown = percent == 100 ? -1 : percent;
-        constexpr int kBarWidth = 30;
-        const int filled = percent * kBarWidth / 100;
-        std::cerr << "\r" << table << " [" << std::string(filled, '#')
-                  << std::string(kBarWidth - filled, ' ') << "] " << percent << "% " << done << "/"
-                  << total << (done == total ? "\n" : "") << std::flush;
+    auto bar = std::make_shared<ProgressBar>(std::cerr);
+    progress.onRows = [bar](const std::string& table, long long done, long long total) {
+        bar->Update(table, done, total);
     };
     return progress;
 }
