@@ -26,5 +26,10 @@ run: build
 	$(BUILD_DIR)/bin/ovex-limits extract --direction down --service FSS --frequency 10950 \
 		--bandwidth 36000000 --date 2024-01-15
 
+# Benchmarks in a Release build of their own; prints the ratios at the end.
+bench: deps
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVEX_BUILD_BENCH=ON -DOVEX_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build-bench -j $(JOBS) --target run_bench
+
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,0 +1,405 @@
+// The library's benchmarks: each request through the facade beside its floor
+// in the same run, then the ratios against their targets.
+//
+//   ovex_bench DATA_DIR [benchmark options]
+//
+// DATA_DIR holds limits-100.sqlite, limits-10000.sqlite and
+// limits-100000.sqlite (made by make_bench_limits_db).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ado/jetsql/jet_sql.h"
+#include "floor_requests.h"
+#include "jet_floor.h"
+#include "limits_db_generator.h"
+#include "ovex_limitsaccess.h"
+#include "ovex_limitsreadonlyrequests.h"
+#include "ratio_report.h"
+#include "s_databaseconnection.h"
+
+namespace ovex_bench {
+namespace {
+
+const int kSizes[] = {100, 10000, 100000};
+const char* const kJetTable = "Orders";
+
+std::string g_dataDir;
+
+std::string LimitsPath(int size) {
+    return g_dataDir + "/limits-" + std::to_string(size) + ".sqlite";
+}
+
+stOvexStnCls ProbeStationClass() {
+    stOvexStnCls stationClass = {};
+    std::memcpy(stationClass.stnCls, ProbeRequest::kStationClass, 2);
+    return stationClass;
+}
+
+stOvexServCode Service(const char* text) {
+    stOvexServCode code = {};
+    std::strncpy(code.servCode, text, sizeof code.servCode - 1);
+    return code;
+}
+
+// One open facade per database, kept for the whole run: hosts open once and
+// then loop over requests.
+Ovex_LimitsReadOnlyRequests& FacadeFor(const std::string& path) {
+    static std::map<std::string, std::unique_ptr<Ovex_LimitsReadOnlyRequests>> facades;
+    auto& facade = facades[path];
+    if (!facade) {
+        facade = std::make_unique<Ovex_LimitsReadOnlyRequests>();
+        if (facade->openConnectionToOvexLimitsDb(path.c_str()) != OVEX_OK) {
+            throw std::runtime_error("the facade cannot open " + path);
+        }
+    }
+    return *facade;
+}
+
+FloorRequests& FloorFor(const std::string& path) {
+    static std::map<std::string, std::unique_ptr<FloorRequests>> floors;
+    auto& floor = floors[path];
+    if (!floor) floor = std::make_unique<FloorRequests>(path);
+    return *floor;
+}
+
+void ExtractThroughFacade(benchmark::State& state, Ovex_LimitsReadOnlyRequests& facade) {
+    const stOvexServCode service = Service("FSS");
+    const double frequency = ProbeRequest::kFrequency;
+    const double bandwidth = ProbeRequest::kBandwidth;
+    const std::uint32_t day = ProbeRequest::kDay;
+    for (auto _ : state) {
+        stOvexExams* exams = nullptr;
+        int count = 0;
+        if (facade.Extract_Limits(OVEX_LINK_DOWN, service, frequency, bandwidth, day, &exams,
+                                  &count) != OVEX_OK) {
+            state.SkipWithError("extraction failed");
+            break;
+        }
+        benchmark::DoNotOptimize(exams);
+        facade.EmptyStOvexExams(exams, count);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void BM_ExtractFacade(benchmark::State& state) {
+    ExtractThroughFacade(state, FacadeFor(LimitsPath(static_cast<int>(state.range(0)))));
+}
+
+void BM_ExtractFloor(benchmark::State& state) {
+    FloorRequests& floor = FloorFor(LimitsPath(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        stOvexExams* exams = nullptr;
+        int count = 0;
+        if (floor.ExtractLimits("down", "FSS", ProbeRequest::kFrequency, ProbeRequest::kBandwidth,
+                                ProbeRequest::kDay, &exams, &count) != OVEX_OK) {
+            state.SkipWithError("extraction failed");
+            break;
+        }
+        benchmark::DoNotOptimize(exams);
+        FloorRequests::Release(exams, count);
+    }
+}
+
+// Each thread opens its own facade on the same file.
+void BM_ExtractThreads(benchmark::State& state) {
+    Ovex_LimitsReadOnlyRequests facade;
+    if (facade.openConnectionToOvexLimitsDb(LimitsPath(10000).c_str()) != OVEX_OK) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    ExtractThroughFacade(state, facade);
+}
+
+void BM_LatitudeFacade(benchmark::State& state) {
+    Ovex_LimitsReadOnlyRequests& facade = FacadeFor(LimitsPath(static_cast<int>(state.range(0))));
+    const double latitude = ProbeRequest::kLatitude;
+    for (auto _ : state) {
+        double limit = 0;
+        facade.CalulationOvexLimitByLatitude(latitude, limit);
+        benchmark::DoNotOptimize(limit);
+    }
+}
+
+void BM_LatitudeFloor(benchmark::State& state) {
+    FloorRequests& floor = FloorFor(LimitsPath(static_cast<int>(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(floor.LimitByLatitude(ProbeRequest::kLatitude));
+}
+
+void BM_ServiceFacade(benchmark::State& state) {
+    Ovex_LimitsReadOnlyRequests& facade = FacadeFor(LimitsPath(static_cast<int>(state.range(0))));
+    const stOvexStnCls stationClass = ProbeStationClass();
+    for (auto _ : state) {
+        stOvexServCode code = {};
+        facade.GetServiceCodeFromClassOfStation(stationClass, code);
+        benchmark::DoNotOptimize(code);
+    }
+}
+
+void BM_ServiceFloor(benchmark::State& state) {
+    FloorRequests& floor = FloorFor(LimitsPath(static_cast<int>(state.range(0))));
+    std::string service;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(floor.ServiceOfClass(ProbeRequest::kStationClass, &service));
+    }
+}
+
+void BM_OpenSampleFacade(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        Ovex_LimitsReadOnlyRequests facade;
+        if (facade.openConnectionToOvexLimitsDb(path.c_str()) != OVEX_OK) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        facade.closeConnectionToOvexLimitsDb();
+    }
+}
+
+void BM_OpenSampleFloor(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* probe = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr);
+        sqlite3_step(probe);
+        sqlite3_finalize(probe);
+        sqlite3_close(db);
+    }
+}
+
+// Opens a Jet file through the base layer, runs one query on one table and
+// reads every row, as a host's first request on a new file does.
+std::int64_t OpenAndQueryJet(const std::string& path) {
+    S_DatabaseConnection db(path.c_str(), true);
+    ado::_RecordsetPtr rows = db.ExecuteSql(std::string("SELECT * FROM ") + kJetTable);
+    std::int64_t n = 0;
+    while (!rows->GetEOF()) {
+        ++n;
+        rows->MoveNext();
+    }
+    rows->Close();
+    return n;
+}
+
+// Gives the file a new modification time, so that nothing kept from an
+// earlier open of it can be taken for the same file.
+void TouchFile(const std::string& path, long stamp) {
+    struct timeval times[2];
+    times[0].tv_sec = times[1].tv_sec = 1700000000 + stamp;
+    times[0].tv_usec = times[1].tv_usec = 0;
+    utimes(path.c_str(), times);
+}
+
+void BM_JetFirstOpen(benchmark::State& state, const std::string& path) {
+    long stamp = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TouchFile(path, ++stamp);
+        state.ResumeTiming();
+        try {
+            benchmark::DoNotOptimize(OpenAndQueryJet(path));
+        } catch (const S_SpaceException& e) {
+            state.SkipWithError(e.GetMessageText().c_str());
+            break;
+        }
+    }
+}
+
+void BM_JetReopen(benchmark::State& state, const std::string& path) {
+    TouchFile(path, 0);
+    try {
+        OpenAndQueryJet(path);
+        for (auto _ : state) benchmark::DoNotOptimize(OpenAndQueryJet(path));
+    } catch (const S_SpaceException& e) {
+        state.SkipWithError(e.GetMessageText().c_str());
+    }
+}
+
+void BM_JetLibmdb(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) benchmark::DoNotOptimize(ReadJetTableWithLibmdb(path, kJetTable));
+}
+
+// Checks that the facade and the floor return the same records from every
+// database before anything is timed: a floor that did less would flatter the
+// library.
+bool CheckSameResults() {
+    bool ok = true;
+    for (int size : kSizes) {
+        const std::string path = LimitsPath(size);
+        Ovex_LimitsReadOnlyRequests& facade = FacadeFor(path);
+        FloorRequests& floor = FloorFor(path);
+        stOvexExams* a = nullptr;
+        stOvexExams* b = nullptr;
+        int countA = 0, countB = 0;
+        const double frequency = ProbeRequest::kFrequency, bandwidth = ProbeRequest::kBandwidth;
+        const std::uint32_t day = ProbeRequest::kDay;
+        const stOvexStatus sa = facade.Extract_Limits(OVEX_LINK_DOWN, Service("FSS"), frequency,
+                                                      bandwidth, day, &a, &countA);
+        const stOvexStatus sb =
+            floor.ExtractLimits("down", "FSS", frequency, bandwidth, day, &b, &countB);
+        std::string difference = CompareExtractions(a, countA, b, countB);
+        if (sa != OVEX_OK || sb != OVEX_OK) difference = "status " + std::to_string(sa);
+        if (difference.empty() && countA != ProbeRequest::kMaskCount) {
+            difference = "expected " + std::to_string(ProbeRequest::kMaskCount) + " masks, got " +
+                         std::to_string(countA);
+        }
+        facade.EmptyStOvexExams(a, countA);
+        FloorRequests::Release(b, countB);
+
+        double limit = 0;
+        facade.CalulationOvexLimitByLatitude(ProbeRequest::kLatitude, limit);
+        if (difference.empty() && limit != floor.LimitByLatitude(ProbeRequest::kLatitude)) {
+            difference = "latitude limit";
+        }
+        const stOvexStnCls stationClass = ProbeStationClass();
+        stOvexServCode code = {};
+        facade.GetServiceCodeFromClassOfStation(stationClass, code);
+        std::string floorCode;
+        floor.ServiceOfClass(ProbeRequest::kStationClass, &floorCode);
+        if (difference.empty() && floorCode != code.servCode) difference = "service code";
+
+        if (!difference.empty()) {
+            std::cerr << "facade and floor differ on " << path << ": " << difference << "\n";
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// The query plans SQLite picks for the texts the engine runs on the largest
+// database, taken from the connection's statement trace.
+void PrintQueryPlans() {
+    const std::string path = LimitsPath(100000);
+    std::vector<std::string> texts;
+    {
+        S_DatabaseConnection db(path.c_str(), true);
+        db.GetConnection()->SetStatementTrace([&](const std::string& sql) {
+            if (texts.size() < 2) texts.push_back(sql);
+        });
+        Ovex_LimitsAccess engine(db);
+        stOvexExams* exams = nullptr;
+        int count = 0;
+        const double frequency = ProbeRequest::kFrequency, bandwidth = ProbeRequest::kBandwidth;
+        const std::uint32_t day = ProbeRequest::kDay;
+        engine.Extract_Limits(OVEX_LINK_DOWN, Service("FSS"), frequency, bandwidth, day, &exams,
+                              &count);
+        Ovex_LimitsReadOnlyRequests().EmptyStOvexExams(exams, count);
+    }
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    ado::jetsql::RegisterJetFunctions(raw);
+    const char* const labels[] = {"mask query", "step query"};
+    std::printf("\nQuery plans on %s:\n", path.c_str());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string sql = "EXPLAIN QUERY PLAN " + ado::jetsql::TranslateToSqlite(texts[i]);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) continue;
+        std::printf("  %s:\n", labels[i]);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::printf("    %s\n", reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(raw);
+}
+
+bool JetProviderAvailable(const std::string& path) {
+    try {
+        OpenAndQueryJet(path);
+        return true;
+    } catch (const S_SpaceException& e) {
+        std::printf("Jet benchmarks skipped: %s\n", e.GetMessageText().c_str());
+        return false;
+    }
+}
+
+// Runs the memory helper in a child process of its own, so that its peak is
+// not mixed with this process's: it prints the peak growth in bytes.
+std::int64_t JetPeakBytes(const std::string& helper, const std::string& path) {
+    const std::string command = "'" + helper + "' '" + path + "' " + kJetTable;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
+    if (!pipe) return -1;
+    long long bytes = -1;
+    if (std::fscanf(pipe.get(), "%lld", &bytes) != 1) return -1;
+    return bytes;
+}
+
+}  // namespace
+}  // namespace ovex_bench
+
+int main(int argc, char** argv) {
+    using namespace ovex_bench;
+    benchmark::Initialize(&argc, argv);
+    if (argc < 4) {
+        std::cerr << "usage: ovex_bench DATA_DIR SAMPLE_DB JET_FILE [MEMORY_HELPER]\n";
+        return 2;
+    }
+    g_dataDir = argv[1];
+    const std::string sampleDb = argv[2];
+    const std::string jetSource = argv[3];
+    const std::string memoryHelper = argc > 4 ? argv[4] : "";
+
+    // The Jet benchmarks change the file's modification time: work on a copy.
+    const std::string jetFile = g_dataDir + "/bench-nwind.mdb";
+    {
+        std::ifstream in(jetSource, std::ios::binary);
+        std::ofstream out(jetFile, std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+    }
+
+    try {
+        if (!CheckSameResults()) return 1;
+        PrintQueryPlans();
+    } catch (const std::exception& e) {
+        std::cerr << "ovex_bench: " << e.what() << "\n";
+        return 1;
+    }
+    std::printf("\n");
+
+    for (int size : kSizes) {
+        benchmark::RegisterBenchmark("Extract/facade", BM_ExtractFacade)->Arg(size);
+        benchmark::RegisterBenchmark("Extract/floor", BM_ExtractFloor)->Arg(size);
+    }
+    for (int size : {100, 100000}) {
+        benchmark::RegisterBenchmark("Latitude/facade", BM_LatitudeFacade)->Arg(size);
+        benchmark::RegisterBenchmark("Latitude/floor", BM_LatitudeFloor)->Arg(size);
+        benchmark::RegisterBenchmark("Service/facade", BM_ServiceFacade)->Arg(size);
+        benchmark::RegisterBenchmark("Service/floor", BM_ServiceFloor)->Arg(size);
+    }
+    benchmark::RegisterBenchmark("Extract/threads", BM_ExtractThreads)
+        ->Threads(1)
+        ->Threads(4)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("OpenSample/facade", BM_OpenSampleFacade, sampleDb);
+    benchmark::RegisterBenchmark("OpenSample/floor", BM_OpenSampleFloor, sampleDb);
+    const bool withJet = JetProviderAvailable(jetFile);
+    if (withJet) {
+        benchmark::RegisterBenchmark("Jet/first_open", BM_JetFirstOpen, jetFile);
+        benchmark::RegisterBenchmark("Jet/reopen", BM_JetReopen, jetFile);
+    }
+    benchmark::RegisterBenchmark("Jet/libmdb", BM_JetLibmdb, jetFile);
+
+    RatioReport report;
+    benchmark::RunSpecifiedBenchmarks(&report);
+
+    std::int64_t peak = -1, tableBytes = -1;
+    if (withJet && !memoryHelper.empty()) {
+        peak = JetPeakBytes(memoryHelper, jetFile);
+        tableBytes = JetTableBytes(jetFile, kJetTable);
+    }
+    report.PrintRatios(withJet, peak, tableBytes);
+    benchmark::Shutdown();
+    return 0;
+}

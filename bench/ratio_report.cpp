@@ -1,0 +1,103 @@
+#include "ratio_report.h"
+
+#include <cstdio>
+
+namespace ovex_bench {
+namespace {
+
+enum class Goal { AtMost, AtLeast, None };
+
+void PrintLine(const char* what, double value, Goal goal, double target) {
+    if (value < 0) {
+        std::printf("  %-52s %10s   %s\n", what, "-", "not measured");
+        return;
+    }
+    const char* verdict = "info";
+    char targetText[32] = "";
+    if (goal == Goal::AtMost) {
+        verdict = value <= target ? "met" : "MISSED";
+        std::snprintf(targetText, sizeof targetText, "<= %.2f", target);
+    } else if (goal == Goal::AtLeast) {
+        verdict = value >= target ? "met" : "MISSED";
+        std::snprintf(targetText, sizeof targetText, ">= %.2f", target);
+    }
+    std::printf("  %-52s %10.3f   %-9s %s\n", what, value, targetText, verdict);
+}
+
+}  // namespace
+
+void RatioReport::ReportRuns(const std::vector<Run>& runs) {
+    for (const Run& run : runs) {
+        // With repetitions only the median stands for the benchmark.
+        if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+        if (run.error_occurred) continue;
+        Measure m;
+        m.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const auto items = run.counters.find("items_per_second");
+        if (items != run.counters.end()) m.itemsPerSecond = items->second.value;
+        measures_[run.run_name.str()] = m;
+    }
+    ConsoleReporter::ReportRuns(runs);
+}
+
+const RatioReport::Measure* RatioReport::Find(const std::string& name) const {
+    const auto it = measures_.find(name);
+    return it == measures_.end() ? nullptr : &it->second;
+}
+
+void RatioReport::PrintRatios(bool withJet, std::int64_t peakBytes, std::int64_t tableBytes) const {
+    auto ratio = [this](const std::string& a, const std::string& b) {
+        const Measure* x = Find(a);
+        const Measure* y = Find(b);
+        return x && y && y->seconds > 0 ? x->seconds / y->seconds : -1.0;
+    };
+    std::printf("\nRatios (same run, same machine):\n");
+    for (const char* size : {"100", "10000", "100000"}) {
+        const std::string label = std::string("extraction facade/floor, ") + size + " masks";
+        PrintLine(
+            label.c_str(),
+            ratio(std::string("Extract/facade/") + size, std::string("Extract/floor/") + size),
+            Goal::AtMost, 1.2);
+    }
+    PrintLine("extraction growth 10^5/10^2 masks, facade",
+              ratio("Extract/facade/100000", "Extract/facade/100"), Goal::AtMost, 1.5);
+    PrintLine("extraction growth 10^5/10^2 masks, floor",
+              ratio("Extract/floor/100000", "Extract/floor/100"), Goal::None, 0);
+    for (const char* size : {"100", "100000"}) {
+        std::string label = std::string("latitude facade/floor, ") + size + " masks";
+        PrintLine(
+            label.c_str(),
+            ratio(std::string("Latitude/facade/") + size, std::string("Latitude/floor/") + size),
+            Goal::None, 0);
+        label = std::string("service lookup facade/floor, ") + size + " masks";
+        PrintLine(
+            label.c_str(),
+            ratio(std::string("Service/facade/") + size, std::string("Service/floor/") + size),
+            Goal::None, 0);
+    }
+    PrintLine("open sample database, facade/sqlite3_open",
+              ratio("OpenSample/facade", "OpenSample/floor"), Goal::None, 0);
+
+    const Measure* one = Find("Extract/threads/real_time/threads:1");
+    const Measure* four = Find("Extract/threads/real_time/threads:4");
+    PrintLine(
+        "throughput 4 threads/1 thread, one facade each",
+        one && four && one->itemsPerSecond > 0 ? four->itemsPerSecond / one->itemsPerSecond : -1.0,
+        Goal::AtLeast, 3.0);
+
+    PrintLine("Jet open + first query / libmdb reading the table",
+              withJet ? ratio("Jet/first_open", "Jet/libmdb") : -1.0, Goal::AtMost, 1.2);
+    PrintLine("Jet reopen of the unchanged file / first open",
+              withJet ? ratio("Jet/reopen", "Jet/first_open") : -1.0, Goal::AtMost, 0.05);
+    PrintLine("Jet peak memory / bytes of the table read",
+              withJet && peakBytes >= 0 && tableBytes > 0
+                  ? static_cast<double>(peakBytes) / static_cast<double>(tableBytes)
+                  : -1.0,
+              Goal::AtMost, 3.0);
+    if (withJet && peakBytes >= 0) {
+        std::printf("  (peak growth %lld bytes, table %lld bytes)\n",
+                    static_cast<long long>(peakBytes), static_cast<long long>(tableBytes));
+    }
+}
+
+}  // namespace ovex_bench

@@ -1,0 +1,32 @@
+// A console reporter that also keeps each benchmark's time per iteration and
+// throughput, and prints the ratios that the targets are stated in.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace ovex_bench {
+
+class RatioReport : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override;
+
+    // Prints every ratio with its target. The Jet ratios are shown as not
+    // measured when withJet is false; peakBytes or tableBytes below 0 mean the
+    // memory could not be measured.
+    void PrintRatios(bool withJet, std::int64_t peakBytes, std::int64_t tableBytes) const;
+
+  private:
+    struct Measure {
+        double seconds = 0;         // real time per iteration
+        double itemsPerSecond = 0;  // 0 when not counted
+    };
+    const Measure* Find(const std::string& name) const;
+
+    std::map<std::string, Measure> measures_;
+};
+
+}  // namespace ovex_bench
