@@ -26,4 +26,17 @@ TEST(FuzzRegression, DISABLED_NotANumberIsNoDate) {
     }
 }
 
+// A date far outside 100..9999 has no text form: turning it into text must
+// fail, not overflow the day count (undefined behaviour) and print a year
+// such as 2030437201. Disabled until the conversion refuses it (found by
+// fuzz_variant; reported).
+TEST(FuzzRegression, DISABLED_DateFarOutOfRangeHasNoText) {
+    static const double cases[] = {1e300, -1e300, 2.62522e+179, 1e19};
+    for (double days : cases) {
+        _variant_t out;
+        EXPECT_TRUE(com::FAILED(_variant_t::FromDate(days).ChangeTypeTo(com::VT_BSTR, out)))
+            << "days " << days;
+    }
+}
+
 }  // namespace
