@@ -12,7 +12,7 @@ namespace com {
 namespace {
 
 // Days from 1970-01-01 of a proleptic Gregorian date (exact for any year).
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+constexpr std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
     const std::int64_t yoe = y - era * 400;
@@ -35,7 +35,9 @@ void CivilFromDays(std::int64_t z, int* year, int* month, int* day) {
     *day = d;
 }
 
-const std::int64_t kEpochOffset = DaysFromCivil(1899, 12, 30);
+// A constant, not computed at start-up: dates may be converted while static
+// objects elsewhere are still being constructed.
+constexpr std::int64_t kEpochOffset = DaysFromCivil(1899, 12, 30);
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 

@@ -247,6 +247,21 @@ TEST(Calendar, PartsDayNumbersAndTextAgreeFromYear100To9999) {
     }
 }
 
+// Converted while static objects are still being constructed, before main: a
+// host's own static objects may meet dates that early, and the calendar must
+// not depend on the order in which the program's files are initialised.
+const std::string kEpochTextBeforeMain = com::DateToCanonicalText(0.0);
+double DayNumberOf(const char* text) {
+    com::DATE value = -1;
+    return com::DateFromCanonicalText(text, &value) ? value : -1;
+}
+const double kDayNumberBeforeMain = DayNumberOf("1900-01-01");
+
+TEST(Calendar, WorksWhileStaticObjectsAreConstructed) {
+    EXPECT_EQ(kEpochTextBeforeMain, "1899-12-30");
+    EXPECT_EQ(kDayNumberBeforeMain, 2.0);
+}
+
 TEST(Calendar, ATimeThatRoundsToMidnightCarriesIntoTheNextDay) {
     struct Case {
         double value;

@@ -16,7 +16,7 @@ int DaysInMonth(int year, int month) {
 
 // Days since 1970-01-01 of a proleptic Gregorian date (the era/day-of-era
 // method); written for years >= 0, which covers the supported range.
-std::int64_t DaysFromCivil(int year, int month, int day) {
+constexpr std::int64_t DaysFromCivil(int year, int month, int day) {
     const std::int64_t y = year - (month <= 2 ? 1 : 0);
     const std::int64_t era = y / 400;  // y >= 0 here
     const std::int64_t yoe = y - era * 400;
@@ -38,7 +38,9 @@ void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
     year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
 }
 
-const std::int64_t kEpochFromUnix = DaysFromCivil(1899, 12, 30);
+// A constant, not computed at start-up: day counts may be converted while
+// static objects elsewhere are still being constructed.
+constexpr std::int64_t kEpochFromUnix = DaysFromCivil(1899, 12, 30);
 
 bool ReadDigits(const char*& p, const char* end, int count, int& value) {
     value = 0;
