@@ -21,6 +21,9 @@ constexpr VARTYPE kBytes = VT_ARRAY | VT_UI1;
 constexpr DATE kMinDate = -657434.0;         // 0100-01-01
 constexpr DATE kMaxDate = 2958465.99999999;  // 9999-12-31 23:59:59
 
+// A day count the calendar covers; false for NaN as well.
+bool IsWithinCalendar(double days) { return days >= kMinDate && days <= kMaxDate; }
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string Trim(const std::string& text) {
@@ -322,6 +325,8 @@ HRESULT ToText(const _variant_t& v, std::string* out) {
             *out = DecimalToText(v.decVal());
             return S_OK;
         case VT_DATE:
+            // A day count outside the calendar has no text form.
+            if (!IsWithinCalendar(v.date())) return DISP_E_OVERFLOW;
             *out = DateToCanonicalText(v.date());
             return S_OK;
         case VT_BOOL:
@@ -362,7 +367,7 @@ HRESULT ToDate(const _variant_t& v, DATE* out) {
     double x = 0;
     const HRESULT hr = ToReal(v, &x);
     if (FAILED(hr)) return hr;
-    if (x < kMinDate || x > kMaxDate) return DISP_E_OVERFLOW;
+    if (!IsWithinCalendar(x)) return DISP_E_OVERFLOW;
     *out = x;
     return S_OK;
 }

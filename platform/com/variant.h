@@ -24,7 +24,9 @@
 //   to VT_R8 / VT_R4  numbers as is (R4 overflow -> DISP_E_OVERFLOW); text parsed; bool -1/0.
 //   to VT_BOOL numbers: non-zero is VARIANT_TRUE; text "True"/"False" (any case) or a number.
 //   to VT_BSTR the text form above.
-//   to VT_DATE numbers as day counts; text in the canonical forms above.
+//   to VT_DATE numbers as day counts within years 100..9999 (else, NaN
+//              included, DISP_E_OVERFLOW); text in the canonical forms above.
+//              A VT_DATE outside that range has no text form (DISP_E_OVERFLOW).
 //   to VT_ARRAY|VT_UI1 only from bytes (and text, as its UTF-8 bytes).
 //   VT_NULL and VT_EMPTY convert to nothing but themselves (and EMPTY to 0 / "" / false).
 #pragma once

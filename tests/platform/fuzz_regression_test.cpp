@@ -11,9 +11,8 @@ namespace {
 using com::_variant_t;
 
 // A NaN number is no day count: turning it into a date must fail rather than
-// give a date that reads as 1899-12-30. Disabled until the variant conversion
-// refuses it (found by fuzz_variant; reported).
-TEST(FuzzRegression, DISABLED_NotANumberIsNoDate) {
+// give a date that reads as 1899-12-30 (found by fuzz_variant).
+TEST(FuzzRegression, NotANumberIsNoDate) {
     const _variant_t cases[] = {
         _variant_t(std::numeric_limits<double>::quiet_NaN()),
         _variant_t(-std::numeric_limits<double>::quiet_NaN()),
@@ -28,9 +27,8 @@ TEST(FuzzRegression, DISABLED_NotANumberIsNoDate) {
 
 // A date far outside 100..9999 has no text form: turning it into text must
 // fail, not overflow the day count (undefined behaviour) and print a year
-// such as 2030437201. Disabled until the conversion refuses it (found by
-// fuzz_variant; reported).
-TEST(FuzzRegression, DISABLED_DateFarOutOfRangeHasNoText) {
+// such as 2030437201 (found by fuzz_variant).
+TEST(FuzzRegression, DateFarOutOfRangeHasNoText) {
     static const double cases[] = {1e300, -1e300, 2.62522e+179, 1e19};
     for (double days : cases) {
         _variant_t out;
