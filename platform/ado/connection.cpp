@@ -6,22 +6,12 @@
 #include "ado/ado_state.h"
 #include "ado/connection_text.h"
 #include "ado/provider.h"
+#include "com/ascii_text.h"
 
 namespace ado {
 namespace {
 
 const char* const kSource = "ADODB.Connection";
-
-bool SameText(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 void RequireOpen(const detail::ConnectionState& state) {
     if (!state.IsOpen()) detail::ThrowObjectClosed(kSource);
@@ -64,11 +54,11 @@ void Connection::Open(const std::string& connectionString, const std::string&, c
     if (provider.empty()) {
         throw com::_com_error(com::E_FAIL, kSource,
                               "No provider was named in the connection text.");
-    } else if (SameText(provider, "SQLite")) {
+    } else if (com::ascii::EqualsIgnoreCase(provider, "SQLite")) {
         session = detail::OpenSqliteSession(text, state_->mode);
-    } else if (SameText(provider, "Microsoft.Jet.OLEDB.4.0")) {
+    } else if (com::ascii::EqualsIgnoreCase(provider, "Microsoft.Jet.OLEDB.4.0")) {
         session = detail::OpenJetSession(text, state_->mode);
-    } else if (SameText(provider, "SQLOLEDB.1")) {
+    } else if (com::ascii::EqualsIgnoreCase(provider, "SQLOLEDB.1")) {
         session = detail::OpenSqlServerSession(text, state_->mode);
     } else {
         throw com::_com_error(com::ADO_E_PROVIDER_NOT_FOUND, kSource,

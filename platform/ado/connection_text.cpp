@@ -1,6 +1,7 @@
 // Parsing and building "Key=Value;Key=Value" connection texts.
 #include "ado/connection_text.h"
 
+#include "com/ascii_text.h"
 #include "com/com_error.h"
 
 namespace ado {
@@ -8,24 +9,9 @@ namespace {
 
 const char* const kSource = "ADODB.Connection";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string Trim(const std::string& text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsBlank(text[b])) ++b;
-    while (e > b && IsBlank(text[e - 1])) --e;
-    return text.substr(b, e - b);
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameKey(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
+using com::ascii::EqualsIgnoreCase;
+using com::ascii::IsBlank;
+using com::ascii::Trim;
 
 [[noreturn]] void Malformed(const std::string& why) {
     throw com::_com_error(com::E_FAIL, kSource, "The connection text is malformed: " + why + ".");
@@ -89,14 +75,14 @@ ConnectionText ConnectionText::Parse(const std::string& text) {
 std::string ConnectionText::Get(const std::string& key) const {
     // The last occurrence of a key counts, as a later setting overrides an earlier one.
     for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it) {
-        if (SameKey(it->first, key)) return it->second;
+        if (EqualsIgnoreCase(it->first, key)) return it->second;
     }
     return std::string();
 }
 
 bool ConnectionText::Has(const std::string& key) const {
     for (const auto& pair : pairs_) {
-        if (SameKey(pair.first, key)) return true;
+        if (EqualsIgnoreCase(pair.first, key)) return true;
     }
     return false;
 }

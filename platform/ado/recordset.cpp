@@ -1,9 +1,9 @@
 // Recordset, Fields and Field over a whole result held in memory.
 #include <algorithm>
-#include <cstring>
 
 #include "ado/ado.h"
 #include "ado/ado_state.h"
+#include "com/ascii_text.h"
 
 namespace ado {
 namespace detail {
@@ -12,22 +12,13 @@ namespace {
 const char* const kRecordsetSource = "ADODB.Recordset";
 const char* const kFieldSource = "ADODB.Field";
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(const std::string& a, const char* b) {
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
-
 std::int32_t FindColumnIn(const RecordsetState& rs, const char* name) {
     if (name == nullptr) return -1;
     const auto& columns = rs.result->columns;
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (SameName(columns[c].name, name)) return static_cast<std::int32_t>(c);
+        if (com::ascii::EqualsIgnoreCase(columns[c].name, name)) {
+            return static_cast<std::int32_t>(c);
+        }
     }
     return -1;
 }

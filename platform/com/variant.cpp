@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "com/ascii_text.h"
 #include "com/com_error.h"
 #include "com/safearray.h"
 
@@ -24,26 +25,8 @@ constexpr DATE kMaxDate = 2958465.99999999;  // 9999-12-31 23:59:59
 // A day count the calendar covers; false for NaN as well.
 bool IsWithinCalendar(double days) { return days >= kMinDate && days <= kMaxDate; }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string Trim(const std::string& text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsBlank(text[b])) ++b;
-    while (e > b && IsBlank(text[e - 1])) --e;
-    return text.substr(b, e - b);
-}
-
-bool EqualsIgnoreCase(const std::string& a, const char* b) {
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using ascii::EqualsIgnoreCase;
+using ascii::Trim;
 
 // A decimal number in plain or exponent notation, blanks around allowed; no
 // hexadecimal, infinities or NaN.

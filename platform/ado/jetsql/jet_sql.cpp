@@ -9,6 +9,7 @@
 
 #include "ado/jetsql/jet_calendar.h"
 #include "ado/jetsql/jet_datepart.h"
+#include "com/ascii_text.h"
 #include "com/com_error.h"
 
 namespace ado::jetsql {
@@ -39,14 +40,7 @@ bool IsIdentStart(char c) {
 bool IsIdentPart(char c) { return IsIdentStart(c) || IsDigit(c); }
 
 bool EqualsNoCase(const char* a, std::size_t length, const char* b) {
-    if (std::strlen(b) != length) return false;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
+    return com::ascii::EqualsIgnoreCase(std::string_view(a, length), b);
 }
 
 class Translator {

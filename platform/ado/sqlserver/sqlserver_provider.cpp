@@ -2,11 +2,10 @@
 // instance is served, by the embedded engine: the data file named by
 // "Initial File Name" holds a SQLite database and runs the same Jet SQL
 // translation, read-only guard and error mapping as the "SQLite" provider.
-#include <cstring>
-
 #include "ado/provider.h"
 #include "ado/sqlite/sqlite_database.h"
 #include "ado/sqlite/sqlite_session.h"
+#include "com/ascii_text.h"
 #include "com/com_error.h"
 
 namespace ado::detail {
@@ -14,20 +13,11 @@ namespace {
 
 const char* const kProviderName = "SQLOLEDB";
 
-bool SameText(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using com::ascii::EqualsIgnoreCase;
 
 bool IsLocalInstance(const std::string& server) {
     for (const char* local : {".\\SQLEXPRESS", "(local)\\SQLEXPRESS", "localhost\\SQLEXPRESS"}) {
-        if (SameText(server, local)) return true;
+        if (EqualsIgnoreCase(server, local)) return true;
     }
     return false;
 }
@@ -43,7 +33,8 @@ std::unique_ptr<Session> OpenSqlServerSession(const ConnectionText& text, Connec
     }
     // The login is the process user; no user name or password is read or kept.
     const std::string security = text.Get("Integrated Security");
-    if (!SameText(security, "SSPI") && !SameText(security, "true") && !SameText(security, "yes")) {
+    if (!EqualsIgnoreCase(security, "SSPI") && !EqualsIgnoreCase(security, "true") &&
+        !EqualsIgnoreCase(security, "yes")) {
         throw com::_com_error(com::E_FAIL, kProviderName,
                               "Login failed: only integrated security (the process user) is "
                               "supported.");
