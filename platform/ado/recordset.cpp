@@ -12,11 +12,31 @@ namespace {
 const char* const kRecordsetSource = "ADODB.Recordset";
 const char* const kFieldSource = "ADODB.Field";
 
-std::int32_t FindColumnIn(const RecordsetState& rs, const char* name) {
+// Readers look names up for every field of every row, mostly in column order:
+// the search starts after the column found last and wraps around; a column
+// whose name an earlier column already has is never the answer.
+std::int32_t FindColumnIn(RecordsetState& rs, const char* name) {
     if (name == nullptr) return -1;
     const auto& columns = rs.result->columns;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (com::ascii::EqualsIgnoreCase(columns[c].name, name)) {
+    const std::size_t count = columns.size();
+    if (rs.firstOfName.size() != count) {
+        rs.firstOfName.assign(count, true);
+        for (std::size_t c = 1; c < count; ++c) {
+            for (std::size_t e = 0; e < c; ++e) {
+                if (com::ascii::EqualsIgnoreCase(columns[c].name, columns[e].name)) {
+                    rs.firstOfName[c] = false;
+                    break;
+                }
+            }
+        }
+        rs.nextLookup = 0;
+    }
+    const std::string_view wanted(name);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t c = rs.nextLookup + i;
+        if (c >= count) c -= count;
+        if (rs.firstOfName[c] && com::ascii::EqualsIgnoreCase(columns[c].name, wanted)) {
+            rs.nextLookup = c + 1 < count ? c + 1 : 0;
             return static_cast<std::int32_t>(c);
         }
     }

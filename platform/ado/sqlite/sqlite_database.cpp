@@ -433,6 +433,37 @@ sqlite3_stmt* SqliteDatabase::PrepareKeyed(const std::string& sql, sqlite3_stmt*
     return keyed;
 }
 
+bool SqliteDatabase::DescriptionHolds(const Statement& prepared, sqlite3_stmt* stmt, int first,
+                                      int columnCount) {
+    if (prepared.columns.size() != static_cast<std::size_t>(columnCount)) return false;
+    for (int c = 0; c < columnCount; ++c) {
+        const std::size_t i = static_cast<std::size_t>(c);
+        const char* name = sqlite3_column_name(stmt, c + first);
+        const char* declared = sqlite3_column_decltype(stmt, c + first);
+        if (prepared.columns[i].name != (name != nullptr ? name : "") ||
+            prepared.declaredTypes[i] != (declared != nullptr ? declared : "")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SqliteDatabase::Describe(Statement& prepared, sqlite3_stmt* stmt, int first, int columnCount) {
+    const std::size_t n = static_cast<std::size_t>(columnCount);
+    prepared.columns.assign(n, detail::ColumnInfo());
+    prepared.kinds.assign(n, 0);
+    prepared.declaredTypes.assign(n, std::string());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int c = static_cast<int>(i) + first;
+        const char* name = sqlite3_column_name(stmt, c);
+        const char* declared = sqlite3_column_decltype(stmt, c);
+        prepared.columns[i].name = name != nullptr ? name : "";
+        prepared.declaredTypes[i] = declared != nullptr ? declared : "";
+        prepared.kinds[i] =
+            static_cast<int>(KindOfDeclaredType(Upper(declared), &prepared.columns[i].type));
+    }
+}
+
 SqliteDatabase::Statement& SqliteDatabase::Prepare(const std::string& sql) {
     const auto cached = statements_.find(sql);
     if (cached != statements_.end()) return cached->second;
@@ -460,15 +491,11 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
     auto result = std::make_shared<detail::ResultSet>();
 
     const int columnCount = sqlite3_column_count(stmt) - first;
-    std::vector<ColumnKind> kinds(static_cast<std::size_t>(columnCount));
-    result->columns.resize(static_cast<std::size_t>(columnCount));
-    for (int c = 0; c < columnCount; ++c) {
-        detail::ColumnInfo& info = result->columns[static_cast<std::size_t>(c)];
-        const char* name = sqlite3_column_name(stmt, c + first);
-        info.name = name != nullptr ? name : "";
-        kinds[static_cast<std::size_t>(c)] =
-            KindOfDeclaredType(Upper(sqlite3_column_decltype(stmt, c + first)), &info.type);
+    if (!DescriptionHolds(prepared, stmt, first, columnCount)) {
+        Describe(prepared, stmt, first, columnCount);
     }
+    result->columns = prepared.columns;
+    const std::vector<int>& kinds = prepared.kinds;
     if (prepared.keyed) {
         result->sourceTable = sqlite3_column_table_name(stmt, 1);
         for (int c = 0; c < columnCount; ++c) {
@@ -484,7 +511,8 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (prepared.keyed) result->rowKeys.push_back(sqlite3_column_int64(stmt, 0));
         for (int c = 0; c < columnCount; ++c) {
-            result->cells.push_back(CellValue(stmt, c + first, kinds[static_cast<std::size_t>(c)]));
+            result->cells.push_back(CellValue(
+                stmt, c + first, static_cast<ColumnKind>(kinds[static_cast<std::size_t>(c)])));
         }
         ++result->rowCount;
     }
