@@ -3,44 +3,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "com/civil_calendar.h"
+
 namespace ado::jetsql {
 
 namespace {
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date (the era/day-of-era
-// method); written for years >= 0, which covers the supported range.
-constexpr std::int64_t DaysFromCivil(int year, int month, int day) {
-    const std::int64_t y = year - (month <= 2 ? 1 : 0);
-    const std::int64_t era = y / 400;  // y >= 0 here
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t mp = (month + 9) % 12;  // March = 0
-    const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
-}
-
-// A constant, not computed at start-up: day counts may be converted while
-// static objects elsewhere are still being constructed.
-constexpr std::int64_t kEpochFromUnix = DaysFromCivil(1899, 12, 30);
+using com::civil::DaysFromCivil;
+using com::civil::DaysInMonth;
+using com::civil::kDateEpochFrom1970;
 
 bool ReadDigits(const char*& p, const char* end, int count, int& value) {
     value = 0;
@@ -65,12 +36,12 @@ bool IsValidDateTime(const CivilDateTime& v) {
 }
 
 std::int64_t DaysFromEpoch(int year, int month, int day) {
-    return DaysFromCivil(year, month, day) - kEpochFromUnix;
+    return DaysFromCivil(year, month, day) - kDateEpochFrom1970;
 }
 
 CivilDateTime DateFromEpochDays(std::int64_t days) {
     CivilDateTime out;
-    CivilFromDays(days + kEpochFromUnix, out.year, out.month, out.day);
+    com::civil::CivilFromDays(days + kDateEpochFrom1970, out.year, out.month, out.day);
     return out;
 }
 
