@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "com/variant.h"
@@ -35,6 +36,30 @@ TEST(FuzzRegression, DateFarOutOfRangeHasNoText) {
         EXPECT_TRUE(com::FAILED(_variant_t::FromDate(days).ChangeTypeTo(com::VT_BSTR, out)))
             << "days " << days;
     }
+}
+
+// 2^63 is one past the largest 64-bit integer: converting it must overflow,
+// not wrap to the most negative value. A text of the largest value itself
+// reads as that double, so it may overflow too, but never turn negative.
+// Disabled until the conversion refuses it (found by fuzz_variant; reported).
+TEST(FuzzRegression, DISABLED_TwoToTheSixtyThirdOverflowsAnInt64) {
+    const _variant_t overflowing[] = {
+        _variant_t("9223372036854775808"),
+        _variant_t(9223372036854775808.0),
+        _variant_t(9223372036854775808.0f),
+    };
+    for (const _variant_t& source : overflowing) {
+        _variant_t out;
+        EXPECT_EQ(source.ChangeTypeTo(com::VT_I8, out), com::DISP_E_OVERFLOW)
+            << "kind " << source.vartype();
+    }
+    _variant_t out;
+    if (com::SUCCEEDED(_variant_t("9223372036854775807").ChangeTypeTo(com::VT_I8, out))) {
+        EXPECT_EQ(out.llVal(), std::numeric_limits<std::int64_t>::max());
+    }
+    // The most negative value itself is representable.
+    ASSERT_EQ(_variant_t(-9223372036854775808.0).ChangeTypeTo(com::VT_I8, out), com::S_OK);
+    EXPECT_EQ(out.llVal(), std::numeric_limits<std::int64_t>::min());
 }
 
 }  // namespace
