@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -127,14 +128,15 @@ void ForwardFormattedEvent(std::int32_t eventType, const char* sourceFile, std::
     va_start(args, format);
     std::va_list argsAgain;
     va_copy(argsAgain, args);
-    std::unique_ptr<char[]> message(new char[kFirstMessageBufferSize]());
-    if (format != nullptr &&
+    // A buffer that cannot be had drops the event like an unheard one.
+    std::unique_ptr<char[]> message(new (std::nothrow) char[kFirstMessageBufferSize]());
+    if (message && format != nullptr &&
         FormatBounded(message.get(), kFirstMessageBufferSize - 1, format, args) == -1) {
-        message.reset(new char[kSecondMessageBufferSize]());
-        std::vsnprintf(message.get(), kSecondMessageBufferSize, format, argsAgain);
+        message.reset(new (std::nothrow) char[kSecondMessageBufferSize]());
+        if (message) std::vsnprintf(message.get(), kSecondMessageBufferSize, format, argsAgain);
     }
     va_end(argsAgain);
     va_end(args);
 
-    ForwardEvent(eventType, sourceFile, line, status, message.get());
+    if (message) ForwardEvent(eventType, sourceFile, line, status, message.get());
 }

@@ -1,0 +1,39 @@
+// A formatted event whose message buffer cannot be allocated is dropped like an
+// unheard one: reporting never fails, and never throws into, the code that
+// reports. This executable replaces the global array allocator so that a test
+// can make it fail.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <new>
+
+#include "recorded_events.h"
+#include "s_eventforwarding.h"
+
+namespace {
+bool failArrayAllocation = false;
+}  // namespace
+
+void* operator new[](std::size_t size) {
+    if (failArrayAllocation) throw std::bad_alloc();
+    return ::operator new(size);
+}
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
+
+namespace {
+
+TEST(FormattedEventAllocation, NoBufferDropsTheEventAndTheNextOneGoesOut) {
+    ASSERT_TRUE(recorded_events::Install()) << recorded_events::LibraryPath();
+    recorded_events::Clear();
+
+    failArrayAllocation = true;
+    EXPECT_NO_THROW(ForwardFormattedEvent(EVENT_TYPE_ERROR, "f.cpp", 1, -1, "mask %d", 75));
+    failArrayAllocation = false;
+    EXPECT_EQ(recorded_events::Count(), 0u);
+
+    ForwardFormattedEvent(EVENT_TYPE_ERROR, "f.cpp", 2, -1, "mask %d", 76);
+    EXPECT_EQ(recorded_events::CountWithMessage("mask 76"), 1u);
+}
+
+}  // namespace
