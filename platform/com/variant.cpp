@@ -254,7 +254,12 @@ HRESULT ToInteger(const _variant_t& v, std::int64_t lo, std::int64_t hi, std::in
             }
             if (!std::isfinite(x)) return DISP_E_OVERFLOW;
             x = RoundHalfEven(x);
-            if (x < static_cast<double>(lo) || x > static_cast<double>(hi)) return DISP_E_OVERFLOW;
+            // hi + 1 as a double is exact, or 2^63 for the largest 64-bit
+            // integer, which itself has no double: either way the bound that
+            // keeps the cast below defined.
+            if (!(x >= static_cast<double>(lo) && x < static_cast<double>(hi) + 1.0)) {
+                return DISP_E_OVERFLOW;
+            }
             *out = static_cast<std::int64_t>(x);
             return S_OK;
         }

@@ -40,9 +40,9 @@ TEST(FuzzRegression, DateFarOutOfRangeHasNoText) {
 
 // 2^63 is one past the largest 64-bit integer: converting it must overflow,
 // not wrap to the most negative value. A text of the largest value itself
-// reads as that double, so it may overflow too, but never turn negative.
-// Disabled until the conversion refuses it (found by fuzz_variant; reported).
-TEST(FuzzRegression, DISABLED_TwoToTheSixtyThirdOverflowsAnInt64) {
+// reads as that double, so it may overflow too, but never turn negative
+// (found by fuzz_variant).
+TEST(FuzzRegression, TwoToTheSixtyThirdOverflowsAnInt64) {
     const _variant_t overflowing[] = {
         _variant_t("9223372036854775808"),
         _variant_t(9223372036854775808.0),
