@@ -2,6 +2,7 @@
 #include "com/safearray.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace com {
@@ -19,11 +20,12 @@ bool OffsetOf(const SAFEARRAY* array, const std::int32_t* index, std::size_t* of
 SAFEARRAY* SafeArrayCreate(VARTYPE elementType, std::uint32_t dimensions, SAFEARRAYBOUND* bounds) {
     if (elementType != VT_UI1 || dimensions != 1 || bounds == nullptr) return nullptr;
     try {
-        auto* array = new SAFEARRAY;
+        // Held until complete, so that elements that cannot be had leave nothing behind.
+        std::unique_ptr<SAFEARRAY> array(new SAFEARRAY);
         array->elementType = VT_UI1;
         array->lowerBound = bounds->lLbound;
         array->data.assign(bounds->cElements, 0);
-        return array;
+        return array.release();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
