@@ -5,7 +5,21 @@ WERROR ?= OFF
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench clean
+# Sanitizer builds live beside the normal one, each in its own tree.
+ASAN_BUILD_DIR ?= build-asan
+TSAN_BUILD_DIR ?= build-tsan
+FUZZ_BUILD_DIR ?= build-fuzz
+# Every sanitizer finding ends the test that hit it.
+SANITIZER_FLAGS = -DCMAKE_C_FLAGS=-fno-sanitize-recover=all -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+FUZZ_SECONDS ?= 10
+
+CTEST = ctest --output-on-failure -j $(JOBS) --timeout 600
+SNAPSHOT = tests/reliability/fixture_snapshot.sh
+
+.PHONY: all deps configure build test test-asan test-tsan fuzz-short check run bench clean
 
 all: build
 
@@ -18,8 +32,37 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The whole suite, then a check that no database the tests read was changed
+# or had a file made beside it.
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@$(SNAPSHOT) $(BUILD_DIR) > $(BUILD_DIR)/fixtures-before.txt
+	$(CTEST) --test-dir $(BUILD_DIR)
+	@$(SNAPSHOT) $(BUILD_DIR) > $(BUILD_DIR)/fixtures-after.txt
+	@diff -u $(BUILD_DIR)/fixtures-before.txt $(BUILD_DIR)/fixtures-after.txt \
+		|| { echo "A test changed a database fixture or left a file beside it"; exit 1; }
+
+# The whole suite under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DOVEX_WERROR=$(WERROR) \
+		-DOVEX_SANITIZE=address,undefined $(SANITIZER_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	$(ASAN_ENV) $(CTEST) --test-dir $(ASAN_BUILD_DIR)
+
+# The whole suite under ThreadSanitizer (the concurrency tests are the ones that matter).
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DOVEX_WERROR=$(WERROR) \
+		-DOVEX_SANITIZE=thread $(SANITIZER_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
+	$(TSAN_ENV) $(CTEST) --test-dir $(TSAN_BUILD_DIR)
+
+# Every libFuzzer target for a few seconds, from its seed corpus (clang only).
+# Inputs that hit a fault already recorded as a disabled regression test are
+# skipped, so that the run looks for new ones.
+fuzz-short: deps
+	OVEX_FUZZ_SKIP_KNOWN=1 fuzz/run-short.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
+# What CI runs: the suite, the sanitizer suites and the short fuzz runs.
+check: test test-asan test-tsan $(if $(wildcard fuzz/run-short.sh),fuzz-short)
 
 # One request on the sample database, as the README shows it.
 run: build
@@ -32,4 +75,4 @@ bench: deps
 	cmake --build build-bench -j $(JOBS) --target run_bench
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR)
