@@ -9,6 +9,12 @@
 
 #include "com/safearray.h"
 
+// The replacement operators below pair malloc with free; gcc, seeing through
+// them once inlined, would report every new/delete pair as mismatched.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 std::size_t failFromSize = 0;  // 0: nothing fails
 long liveAllocations = 0;
