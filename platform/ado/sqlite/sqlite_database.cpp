@@ -508,13 +508,19 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
     result->cells.reserve(prepared.lastRowCount * static_cast<std::size_t>(columnCount));
     if (prepared.keyed) result->rowKeys.reserve(prepared.lastRowCount);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (prepared.keyed) result->rowKeys.push_back(sqlite3_column_int64(stmt, 0));
-        for (int c = 0; c < columnCount; ++c) {
-            result->cells.push_back(CellValue(
-                stmt, c + first, static_cast<ColumnKind>(kinds[static_cast<std::size_t>(c)])));
+    try {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (prepared.keyed) result->rowKeys.push_back(sqlite3_column_int64(stmt, 0));
+            for (int c = 0; c < columnCount; ++c) {
+                result->cells.push_back(CellValue(
+                    stmt, c + first, static_cast<ColumnKind>(kinds[static_cast<std::size_t>(c)])));
+            }
+            ++result->rowCount;
         }
-        ++result->rowCount;
+    } catch (...) {
+        // The cached statement must not go on from this row the next time.
+        sqlite3_reset(stmt);
+        throw;
     }
     if (rc != SQLITE_DONE) {
         const std::string message = sqlite3_errmsg(db_);
