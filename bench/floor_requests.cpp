@@ -73,12 +73,16 @@ std::int32_t DateNumber(sqlite3_stmt* stmt, int column, std::int32_t whenNull) {
 }  // namespace
 
 FloorRequests::FloorRequests(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    // The file is opened as the library's provider opens it, so that the
+    // ratio measures the library's own work, not connection settings.
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         db_ = nullptr;
         throw std::runtime_error("cannot open " + path + ": " + message);
     }
+    sqlite3_exec(db_, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     masks_ = Prepare(kMaskSql);
     timeSteps_ = Prepare(kTimeStepsSql);
     specialSteps_ = Prepare(kSpecialStepsSql);

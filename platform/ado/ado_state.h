@@ -38,11 +38,9 @@ struct RecordsetState {
     std::size_t assignedRow = 0;
     bool anyAssigned = false;
     std::vector<std::size_t> chunkOffsets;  // read position of GetChunk per column
-    // Name lookup: where the next search starts (readers mostly ask for the
-    // columns in order), and for each column whether it is the first of its
-    // name, so that a repeated name always finds its first column.
+    // Where the next name lookup starts when the result's names are unique
+    // (readers mostly ask for the columns in order).
     std::size_t nextLookup = 0;
-    std::vector<bool> firstOfName;
 
     // Throws ADO_E_OBJECT_CLOSED when the recordset or its connection is closed.
     void RequireOpen() const;

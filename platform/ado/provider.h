@@ -16,8 +16,8 @@
 namespace ado::detail {
 
 struct ColumnInfo {
-    std::string name;      // as the database spells it
-    com::VARTYPE type;     // declared kind; VT_EMPTY when unknown
+    std::string name;   // as the database spells it
+    com::VARTYPE type;  // declared kind; VT_EMPTY when unknown
 };
 
 // A whole result, row-major: cell (row, column) is cells[row * columns.size() + column].
@@ -35,10 +35,13 @@ struct ResultSet {
     std::vector<std::string> sourceColumns;
     // Rows changed by a statement that changes rows; -1 when not known.
     std::int64_t recordsAffected = -1;
+    // True when no two columns share a name (ignoring ASCII case); lets a
+    // name lookup start anywhere. False when a provider has not checked.
+    bool uniqueColumnNames = false;
 };
 
 class Session {
-public:
+  public:
     virtual ~Session() = default;
     // Runs one statement in the Jet dialect. Throws com::_com_error.
     virtual std::shared_ptr<ResultSet> Execute(const std::string& jetSql) = 0;

@@ -12,31 +12,27 @@ namespace {
 const char* const kRecordsetSource = "ADODB.Recordset";
 const char* const kFieldSource = "ADODB.Field";
 
-// Readers look names up for every field of every row, mostly in column order:
-// the search starts after the column found last and wraps around; a column
-// whose name an earlier column already has is never the answer.
+// Readers look names up for every field of every row, mostly in column order.
+// When the result's names are unique the search starts after the column found
+// last and wraps around; otherwise it runs from the first column, so that a
+// repeated name finds its first column.
 std::int32_t FindColumnIn(RecordsetState& rs, const char* name) {
     if (name == nullptr) return -1;
     const auto& columns = rs.result->columns;
     const std::size_t count = columns.size();
-    if (rs.firstOfName.size() != count) {
-        rs.firstOfName.assign(count, true);
-        for (std::size_t c = 1; c < count; ++c) {
-            for (std::size_t e = 0; e < c; ++e) {
-                if (com::ascii::EqualsIgnoreCase(columns[c].name, columns[e].name)) {
-                    rs.firstOfName[c] = false;
-                    break;
-                }
-            }
-        }
-        rs.nextLookup = 0;
-    }
+    const std::size_t start =
+        rs.result->uniqueColumnNames && rs.nextLookup < count ? rs.nextLookup : 0;
     const std::string_view wanted(name);
     for (std::size_t i = 0; i < count; ++i) {
-        std::size_t c = rs.nextLookup + i;
+        std::size_t c = start + i;
         if (c >= count) c -= count;
-        if (rs.firstOfName[c] && com::ascii::EqualsIgnoreCase(columns[c].name, wanted)) {
-            rs.nextLookup = c + 1 < count ? c + 1 : 0;
+        const std::string& candidate = columns[c].name;
+        if (candidate.size() != wanted.size()) continue;
+        // Readers mostly spell names as the database does: try the exact
+        // bytes before folding case.
+        if (candidate.compare(0, std::string::npos, wanted.data(), wanted.size()) == 0 ||
+            com::ascii::EqualsIgnoreCase(candidate, wanted)) {
+            rs.nextLookup = c + 1;
             return static_cast<std::int32_t>(c);
         }
     }

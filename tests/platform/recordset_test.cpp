@@ -78,19 +78,44 @@ TEST_F(RecordsetTest, FieldsAreFoundIgnoringCaseAndKeepTheirSpelling) {
     EXPECT_EQ(CodeOf([&] { fields->GetItem(3); }), com::ADO_E_ITEM_NOT_FOUND);
 }
 
-// Lookups in any order, and a name that two columns share, which always finds
-// the first of them, whatever was looked up before.
+// Lookups in any order find their column, and a name that two columns share
+// always finds the first of them, whatever was looked up before.
 TEST_F(RecordsetTest, LookupsInAnyOrderFindTheFirstColumnOfAName) {
-    _RecordsetPtr rs = Run("SELECT Name, Id, Price, Id * 10 AS name FROM Items WHERE Id = 2");
-    const struct {
+    struct Lookup {
         const char* name;
         std::int32_t column;
-    } kLookups[] = {{"Price", 2}, {"NAME", 0}, {"id", 1},   {"name", 0},     {"Id", 1},
-                    {"price", 2}, {"Name", 0}, {"Name", 0}, {"Missing", -1}, {"ID", 1}};
-    for (const auto& lookup : kLookups) {
-        EXPECT_EQ(rs->FindColumn(lookup.name), lookup.column) << lookup.name;
+    };
+    const struct {
+        const char* sql;
+        std::vector<Lookup> lookups;
+    } kCases[] = {
+        {"SELECT Name, Id, Price FROM Items WHERE Id = 2",
+         {{"Price", 2},
+          {"NAME", 0},
+          {"price", 2},
+          {"id", 1},
+          {"Id", 1},
+          {"Missing", -1},
+          {"name", 0}}},
+        {"SELECT Name, Id, Price, Id * 10 AS name FROM Items WHERE Id = 2",
+         {{"Price", 2},
+          {"NAME", 0},
+          {"id", 1},
+          {"name", 0},
+          {"Id", 1},
+          {"price", 2},
+          {"Name", 0},
+          {"Name", 0},
+          {"Missing", -1},
+          {"ID", 1}}},
+    };
+    for (const auto& c : kCases) {
+        _RecordsetPtr rs = Run(c.sql);
+        for (const Lookup& lookup : c.lookups) {
+            EXPECT_EQ(rs->FindColumn(lookup.name), lookup.column) << c.sql << " / " << lookup.name;
+        }
+        EXPECT_EQ(rs->GetFields()->GetItem("name")->GetValue().bstrVal(), "two") << c.sql;
     }
-    EXPECT_EQ(rs->GetFields()->GetItem("name")->GetValue().bstrVal(), "two");
 }
 
 TEST_F(RecordsetTest, UseWithoutACurrentRowOrAfterCloseRaises) {

@@ -11,11 +11,13 @@
 #include <limits>
 
 #include "ado/jetsql/jet_sql.h"
+#include "com/ascii_text.h"
 
 namespace ado::sqlite {
 namespace {
 
 constexpr int kBusyTimeoutMs = 1000;
+constexpr const char* kPageCachePragma = "PRAGMA cache_size=-32768";  // KiB: 32 MB
 constexpr std::size_t kStatementCacheLimit = 64;
 constexpr com::VARTYPE kBytes = com::VT_ARRAY | com::VT_UI1;
 
@@ -248,8 +250,10 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenFile(const std::string& path
     // SQLite reads a name starting with "file:" as a URI whose options could
     // change how the file is opened; a leading "./" keeps it a plain name.
     const std::string name = StartsWithIgnoreCase(path, "file:") ? "./" + path : path;
-    const int flags =
-        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_PRIVATECACHE;
+    // A file handle belongs to one connection, used by one thread at a time,
+    // so SQLite's own locking around every call is left out.
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -257,6 +261,10 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenFile(const std::string& path
         sqlite3_close_v2(db);
         OpenFailure(providerName, message);
     }
+    // A mask query walks many rows of a large table; with SQLite's default
+    // 2 MB page cache every walk reads its pages from the file again. Pages
+    // are cached only as they are read, so a small database costs no more.
+    sqlite3_exec(db, kPageCachePragma, nullptr, nullptr, nullptr);
     std::unique_ptr<SqliteDatabase> database(new SqliteDatabase(db, providerName, !readOnly));
     // Reading the schema proves the format and meets a lock now rather than at
     // the first query.
@@ -462,6 +470,15 @@ void SqliteDatabase::Describe(Statement& prepared, sqlite3_stmt* stmt, int first
         prepared.kinds[i] =
             static_cast<int>(KindOfDeclaredType(Upper(declared), &prepared.columns[i].type));
     }
+    prepared.uniqueColumnNames = true;
+    for (std::size_t i = 1; i < n && prepared.uniqueColumnNames; ++i) {
+        for (std::size_t e = 0; e < i; ++e) {
+            if (com::ascii::EqualsIgnoreCase(prepared.columns[i].name, prepared.columns[e].name)) {
+                prepared.uniqueColumnNames = false;
+                break;
+            }
+        }
+    }
 }
 
 SqliteDatabase::Statement& SqliteDatabase::Prepare(const std::string& sql) {
@@ -495,6 +512,7 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
         Describe(prepared, stmt, first, columnCount);
     }
     result->columns = prepared.columns;
+    result->uniqueColumnNames = prepared.uniqueColumnNames;
     const std::vector<int>& kinds = prepared.kinds;
     if (prepared.keyed) {
         result->sourceTable = sqlite3_column_table_name(stmt, 1);

@@ -111,6 +111,7 @@ class SqliteDatabase {
         std::vector<detail::ColumnInfo> columns;
         std::vector<int> kinds;  // ColumnKind of each column
         std::vector<std::string> declaredTypes;
+        bool uniqueColumnNames = false;
     };
     Statement& Prepare(const std::string& sql);
     static bool DescriptionHolds(const Statement& prepared, sqlite3_stmt* stmt, int first,
