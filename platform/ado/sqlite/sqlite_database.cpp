@@ -566,7 +566,13 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
 std::shared_ptr<detail::ResultSet> SqliteDatabase::Execute(const std::string& jetSql,
                                                            std::int64_t* changes) {
     RequireOpen();
-    return Run(ado::jetsql::TranslateToSqlite(jetSql), changes);
+    // Hosts repeat the same requests: a text seen before skips the translation.
+    const auto known = translations_.find(jetSql);
+    if (known != translations_.end()) return Run(known->second, changes);
+    std::string sqliteSql = ado::jetsql::TranslateToSqlite(jetSql);
+    if (translations_.size() >= kStatementCacheLimit) translations_.clear();
+    const std::string& cached = translations_.emplace(jetSql, std::move(sqliteSql)).first->second;
+    return Run(cached, changes);
 }
 
 void SqliteDatabase::ExecSimple(const std::string& sql) {

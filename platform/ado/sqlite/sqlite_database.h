@@ -128,6 +128,8 @@ class SqliteDatabase {
     bool writesAllowed_ = true;
     std::size_t savepoints_ = 0;
     std::unordered_map<std::string, Statement> statements_;
+    // Jet texts already translated; the translation depends on the text alone.
+    std::unordered_map<std::string, std::string> translations_;
 };
 
 // The one mapping of SQLite result codes and messages to result codes:
