@@ -18,7 +18,14 @@ void* operator new[](std::size_t size) {
     if (failArrayAllocation) throw std::bad_alloc();
     return ::operator new(size);
 }
+// The non-throwing form is replaced too: every array then comes from, and goes
+// back to, the single-object allocator, also where a sanitizer supplies its own.
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (failArrayAllocation) return nullptr;
+    return ::operator new(size, std::nothrow);
+}
 void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 
 namespace {
