@@ -25,7 +25,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DOVEX_BUILD_FUZZ=ON \
     -DOVEX_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" --target ovex_fuzz_platform
 targets=()
-for name in jet_sql variant connection_text; do
+for name in jet_sql variant connection_text onedate sqlite_open jet_open; do
     if cmake --build "$build_dir" --target "fuzz_$name" >/dev/null 2>&1; then
         targets+=("$name")
     else
@@ -39,10 +39,13 @@ for name in "${targets[@]}"; do
     mkdir -p "$work"
     dict=()
     [ -f "fuzz/$name.dict" ] && dict=("-dict=fuzz/$name.dict")
+    # fuzz/<name>.flags: further libFuzzer flags of one target, overriding the defaults.
+    flags=()
+    [ -f "fuzz/$name.flags" ] && read -ra flags <"fuzz/$name.flags"
     echo "== fuzz_$name for ${seconds}s"
     if ! "$build_dir/fuzz/fuzz_$name" "${dict[@]}" -max_total_time="$seconds" -max_len=4096 \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$work/" "$work" "fuzz/corpus/$name" >"$work.log" 2>&1; then
+        "${flags[@]}" -artifact_prefix="$work/" "$work" "fuzz/corpus/$name" >"$work.log" 2>&1; then
         echo "fuzz_$name FAILED; see $work.log and the artifact in $work/"
         tail -n 30 "$work.log"
         status=1
