@@ -94,7 +94,9 @@ extern "C" MRL_EXPORT int32_t MRL_IsHandled(int32_t eventType) {
     return Takes(LevelFromEnvironment(), eventType) ? 1 : 0;
 }
 
-extern "C" MRL_EXPORT int32_t MRL_SendEvent(int32_t eventType, const stEventRecord* record) {
+namespace {
+
+int32_t SendEvent(int32_t eventType, const stEventRecord* record) {
     if (record == nullptr || !Takes(LevelFromEnvironment(), eventType)) {
         return 0;
     }
@@ -110,4 +112,16 @@ extern "C" MRL_EXPORT int32_t MRL_SendEvent(int32_t eventType, const stEventReco
     const bool written = WriteWhole(fd, line);
     close(fd);
     return written ? 1 : 0;
+}
+
+}  // namespace
+
+// A C entry point lets no exception out: an event that cannot even be
+// formatted (no memory) is dropped.
+extern "C" MRL_EXPORT int32_t MRL_SendEvent(int32_t eventType, const stEventRecord* record) {
+    try {
+        return SendEvent(eventType, record);
+    } catch (...) {
+        return 0;
+    }
 }

@@ -174,9 +174,13 @@ void ReaderProcess::Reap(bool kill) {
 
 std::string ReaderProcess::ExitText() {
     if (killed_) return "the reader stopped answering and was ended";
-    if (WIFSIGNALED(status_))
+    if (WIFSIGNALED(status_)) {
+        // sigabbrev_np reads a constant table; strsignal may not be called from
+        // several threads at once.
+        const char* name = sigabbrev_np(WTERMSIG(status_));
         return std::string("the reader ended on signal ") + std::to_string(WTERMSIG(status_)) +
-               " (" + strsignal(WTERMSIG(status_)) + ")";
+               (name ? std::string(" (SIG") + name + ")" : std::string());
+    }
     if (WIFEXITED(status_))
         return "the reader exited with status " + std::to_string(WEXITSTATUS(status_));
     return "the reader ended";
