@@ -88,30 +88,10 @@ void CheckCalendar(double value) {
     if (com::DateToCanonicalText(parsed) != com::DateToCanonicalText(value)) std::abort();
 }
 
-// With OVEX_FUZZ_SKIP_KNOWN set, sources that only reach faults already kept
-// as disabled regression tests (tests/platform/fuzz_regression_test.cpp) are
-// skipped, so that a run can look past them: NaN numbers, and dates made with
-// FromDate outside 100..9999.
-bool IsKnownFault(const _variant_t& source) {
-    static const bool skip = std::getenv("OVEX_FUZZ_SKIP_KNOWN") != nullptr;
-    if (!skip) return false;
-    switch (source.vartype()) {
-        case com::VT_R8:
-            return std::isnan(source.dblVal());
-        case com::VT_R4:
-            return std::isnan(source.fltVal());
-        case com::VT_DATE:
-            return !InDateRange(source.date());
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const _variant_t source = MakeSource(data, size);
-    if (IsKnownFault(source)) return 0;
     static const com::VARTYPE kKinds[] = {
         com::VT_EMPTY,   com::VT_NULL,
         com::VT_I2,      com::VT_I4,
