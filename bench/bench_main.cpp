@@ -313,6 +313,28 @@ void PrintQueryPlans() {
         sqlite3_finalize(stmt);
     }
     sqlite3_close(raw);
+
+    // How many index entries the mask query's range covers on each size: the
+    // index bounds FREQ_MIN from above only, so every mask of the service and
+    // direction that starts below the requested range is visited.
+    std::printf(
+        "  index entries visited by the mask query (service, direction, FREQ_MIN <= upper "
+        "bound):\n");
+    for (int size : kSizes) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(LimitsPath(size).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT count(*) FROM RF_OVEX_MASK WHERE LINK_DIRECTION = 'down' AND "
+                           "RR_SERVICE = 'FSS' AND FREQ_MIN <= ?1",
+                           -1, &stmt, nullptr);
+        sqlite3_bind_double(stmt, 1, ProbeRequest::kFrequency + ProbeRequest::kBandwidth / 2000000);
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::printf("    %6d masks: %d\n", size, sqlite3_column_int(stmt, 0));
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
 }
 
 bool JetProviderAvailable(const std::string& path) {
@@ -326,14 +348,18 @@ bool JetProviderAvailable(const std::string& path) {
 }
 
 // Runs the memory helper in a child process of its own, so that its peak is
-// not mixed with this process's: it prints the peak growth in bytes.
-std::int64_t JetPeakBytes(const std::string& helper, const std::string& path) {
+// not mixed with this process's. parts receives the helper's own growth and
+// its largest child's peak.
+std::int64_t JetPeakBytes(const std::string& helper, const std::string& path,
+                          std::int64_t parts[2]) {
     const std::string command = "'" + helper + "' '" + path + "' " + kJetTable;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
     if (!pipe) return -1;
-    long long bytes = -1;
-    if (std::fscanf(pipe.get(), "%lld", &bytes) != 1) return -1;
-    return bytes;
+    long long total = -1, own = -1, child = -1;
+    if (std::fscanf(pipe.get(), "%lld %lld %lld", &total, &own, &child) != 3) return -1;
+    parts[0] = own;
+    parts[1] = child;
+    return total;
 }
 
 }  // namespace
@@ -395,11 +421,18 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&report);
 
     std::int64_t peak = -1, tableBytes = -1;
+    std::int64_t parts[2] = {-1, -1};
     if (withJet && !memoryHelper.empty()) {
-        peak = JetPeakBytes(memoryHelper, jetFile);
+        peak = JetPeakBytes(memoryHelper, jetFile, parts);
         tableBytes = JetTableBytes(jetFile, kJetTable);
     }
     report.PrintRatios(withJet, peak, tableBytes);
+    if (peak >= 0) {
+        std::printf(
+            "  (of the peak growth: %lld bytes in the opening process, %lld bytes the "
+            "peak of its child process)\n",
+            static_cast<long long>(parts[0]), static_cast<long long>(parts[1]));
+    }
     benchmark::Shutdown();
     return 0;
 }

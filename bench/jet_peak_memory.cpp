@@ -3,7 +3,9 @@
 //
 //   bench_jet_peak_memory FILE.mdb TABLE
 //
-// Prints the growth in bytes on one line; exits 1 when the file cannot be read.
+// Prints on one line the total growth in bytes, then its two parts: this
+// process's peak growth and the largest peak of a child process (a reader the
+// provider may start). Exits 1 when the file cannot be read.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
     const long long peak = StatusBytes("VmHWM:");
     struct rusage children;
     getrusage(RUSAGE_CHILDREN, &children);
-    std::printf("%lld\n", peak - before + static_cast<long long>(children.ru_maxrss) * 1024);
+    const long long own = peak - before;
+    const long long child = static_cast<long long>(children.ru_maxrss) * 1024;
+    std::printf("%lld %lld %lld\n", own + child, own, child);
     return 0;
 }
