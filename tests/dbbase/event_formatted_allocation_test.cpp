@@ -14,6 +14,11 @@ namespace {
 bool failArrayAllocation = false;
 }  // namespace
 
+// AddressSanitizer may serve some array allocations itself and then see them
+// freed by the single-object delete that the replacements below forward to;
+// that mismatch is this test's own doing, not the code's under test.
+extern "C" const char* __asan_default_options() { return "alloc_dealloc_mismatch=0"; }
+
 void* operator new[](std::size_t size) {
     if (failArrayAllocation) throw std::bad_alloc();
     return ::operator new(size);
