@@ -426,7 +426,9 @@ int main(int argc, char** argv) {
         peak = JetPeakBytes(memoryHelper, jetFile, parts);
         tableBytes = JetTableBytes(jetFile, kJetTable);
     }
-    report.PrintRatios(withJet, peak, tableBytes);
+    struct stat file;
+    const std::int64_t fileBytes = stat(jetFile.c_str(), &file) == 0 ? file.st_size : -1;
+    report.PrintRatios(withJet, peak, tableBytes, fileBytes);
     if (peak >= 0) {
         std::printf(
             "  (of the peak growth: %lld bytes in the opening process, %lld bytes the "

@@ -45,7 +45,8 @@ const RatioReport::Measure* RatioReport::Find(const std::string& name) const {
     return it == measures_.end() ? nullptr : &it->second;
 }
 
-void RatioReport::PrintRatios(bool withJet, std::int64_t peakBytes, std::int64_t tableBytes) const {
+void RatioReport::PrintRatios(bool withJet, std::int64_t peakBytes, std::int64_t tableBytes,
+                              std::int64_t fileBytes) const {
     auto ratio = [this](const std::string& a, const std::string& b) {
         const Measure* x = Find(a);
         const Measure* y = Find(b);
@@ -94,6 +95,11 @@ void RatioReport::PrintRatios(bool withJet, std::int64_t peakBytes, std::int64_t
                   ? static_cast<double>(peakBytes) / static_cast<double>(tableBytes)
                   : -1.0,
               Goal::AtMost, 3.0);
+    PrintLine("Jet peak memory / bytes of the whole file",
+              withJet && peakBytes >= 0 && fileBytes > 0
+                  ? static_cast<double>(peakBytes) / static_cast<double>(fileBytes)
+                  : -1.0,
+              Goal::None, 0);
     if (withJet && peakBytes >= 0) {
         std::printf("  (peak growth %lld bytes, table %lld bytes)\n",
                     static_cast<long long>(peakBytes), static_cast<long long>(tableBytes));

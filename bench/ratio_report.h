@@ -16,8 +16,9 @@ class RatioReport : public benchmark::ConsoleReporter {
 
     // Prints every ratio with its target. The Jet ratios are shown as not
     // measured when withJet is false; peakBytes or tableBytes below 0 mean the
-    // memory could not be measured.
-    void PrintRatios(bool withJet, std::int64_t peakBytes, std::int64_t tableBytes) const;
+    // memory could not be measured. fileBytes is the size of the whole Jet file.
+    void PrintRatios(bool withJet, std::int64_t peakBytes, std::int64_t tableBytes,
+                     std::int64_t fileBytes) const;
 
   private:
     struct Measure {
