@@ -3,6 +3,7 @@
 // objects and missing rows.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -111,8 +112,13 @@ TEST_F(RecordsetTest, LookupsInAnyOrderFindTheFirstColumnOfAName) {
     };
     for (const auto& c : kCases) {
         _RecordsetPtr rs = Run(c.sql);
+        // One buffer holds every name in turn: a name's address alone says
+        // nothing about which column it names.
+        char buffer[16];
         for (const Lookup& lookup : c.lookups) {
             EXPECT_EQ(rs->FindColumn(lookup.name), lookup.column) << c.sql << " / " << lookup.name;
+            std::strcpy(buffer, lookup.name);
+            EXPECT_EQ(rs->FindColumn(buffer), lookup.column) << c.sql << " / " << buffer;
         }
         EXPECT_EQ(rs->GetFields()->GetItem("name")->GetValue().bstrVal(), "two") << c.sql;
     }
