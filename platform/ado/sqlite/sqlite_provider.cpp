@@ -1,10 +1,11 @@
 // The "SQLite" provider: "Provider=SQLite;Data Source=<path>", and the session
 // shared by the providers that run on a SQLite handle.
-#include <sstream>
+#include <string_view>
 
 #include "ado/provider.h"
 #include "ado/sqlite/sqlite_database.h"
 #include "ado/sqlite/sqlite_session.h"
+#include "com/ascii_text.h"
 
 namespace ado {
 namespace sqlite {
@@ -12,24 +13,39 @@ namespace {
 
 enum class TransactionStatement { kNone, kBegin, kCommit, kRollback };
 
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // "BEGIN", "COMMIT" or "ROLLBACK", optionally followed by "TRANSACTION", in any
-// case and with blanks around the words.
+// case and with blanks around the words. Runs on every statement, so it stops
+// at the first word that rules a transaction statement out.
 TransactionStatement ClassifyTransactionStatement(const std::string& sql) {
-    std::istringstream words(sql);
-    std::string verb, noun, extra;
-    if (!(words >> verb) || (words >> noun && words >> extra)) return TransactionStatement::kNone;
-    auto upper = [](std::string w) {
-        for (char& c : w) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
-        return w;
+    std::size_t pos = 0;
+    auto nextWord = [&](std::string_view* word) {
+        while (pos < sql.size() && IsBlank(sql[pos])) ++pos;
+        const std::size_t begin = pos;
+        while (pos < sql.size() && !IsBlank(sql[pos])) ++pos;
+        *word = std::string_view(sql).substr(begin, pos - begin);
+        return !word->empty();
     };
-    if (!noun.empty() && upper(noun) != "TRANSACTION") return TransactionStatement::kNone;
-    const std::string v = upper(verb);
-    if (v == "BEGIN") return TransactionStatement::kBegin;
-    if (v == "COMMIT") return TransactionStatement::kCommit;
-    if (v == "ROLLBACK") return TransactionStatement::kRollback;
-    return TransactionStatement::kNone;
+    std::string_view verb, noun, extra;
+    if (!nextWord(&verb)) return TransactionStatement::kNone;
+    TransactionStatement kind = TransactionStatement::kNone;
+    if (com::ascii::EqualsIgnoreCase(verb, "BEGIN")) {
+        kind = TransactionStatement::kBegin;
+    } else if (com::ascii::EqualsIgnoreCase(verb, "COMMIT")) {
+        kind = TransactionStatement::kCommit;
+    } else if (com::ascii::EqualsIgnoreCase(verb, "ROLLBACK")) {
+        kind = TransactionStatement::kRollback;
+    } else {
+        return TransactionStatement::kNone;
+    }
+    if (nextWord(&noun) && !com::ascii::EqualsIgnoreCase(noun, "TRANSACTION")) {
+        return TransactionStatement::kNone;
+    }
+    if (nextWord(&extra)) return TransactionStatement::kNone;
+    return kind;
 }
 
 class SqliteSession : public detail::Session {
