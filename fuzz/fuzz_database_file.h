@@ -43,7 +43,8 @@ inline std::string Write(const std::uint8_t* data, std::size_t size, const char*
 inline void ExpectUnchanged(const std::string& path, const std::uint8_t* data, std::size_t size) {
     std::ifstream in(path, std::ios::binary);
     const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (now.size() != size || now.compare(0, size, reinterpret_cast<const char*>(data), size) != 0) {
+    if (now.size() != size ||
+        now.compare(0, size, reinterpret_cast<const char*>(data), size) != 0) {
         std::fprintf(stderr, "the database file was changed\n");
         std::abort();
     }
@@ -69,8 +70,8 @@ inline void ReadEveryTable(const std::uint8_t* data, std::size_t size, const cha
         S_DatabaseConnection connection(path.c_str(), true);
         for (const char* table : tables) {
             try {
-                ado::_RecordsetPtr rows = connection.ExecuteSql(std::string("SELECT * FROM [") +
-                                                                table + "]");
+                ado::_RecordsetPtr rows =
+                    connection.ExecuteSql(std::string("SELECT * FROM [") + table + "]");
                 const ado::FieldsPtr fields = rows->GetFields();
                 const std::int32_t columns = fields->GetCount();
                 for (int row = 0; row < 100000 && !rows->GetEOF(); ++row) {

@@ -40,8 +40,8 @@ struct SessionResult {
     bool operator==(const SessionResult& other) const {
         return open == other.open && extract == other.extract &&
                extractByExam == other.extractByExam && latitude == other.latitude &&
-               serviceCode == other.serviceCode && close == other.close &&
-               masks == other.masks && steps == other.steps && firstLimit == other.firstLimit &&
+               serviceCode == other.serviceCode && close == other.close && masks == other.masks &&
+               steps == other.steps && firstLimit == other.firstLimit &&
                latitudeLimit == other.latitudeLimit && service == other.service &&
                fault == other.fault;
     }
@@ -124,7 +124,8 @@ inline SessionResult RunSession(const std::string& path) {
     SessionResult result;
     Ovex_LimitsReadOnlyRequests facade;
     result.open = facade.openConnectionToOvexLimitsDb(path.c_str());
-    if (!IsStatus(result.open)) result.fault += "open: status " + std::to_string(result.open) + "; ";
+    if (!IsStatus(result.open))
+        result.fault += "open: status " + std::to_string(result.open) + "; ";
     RunRequests(facade, result);
     if (result.open != OVEX_OK &&
         (result.extract != OVEX_ERROR || result.extractByExam != OVEX_ERROR ||
@@ -132,7 +133,8 @@ inline SessionResult RunSession(const std::string& path) {
         result.fault += "a request answered without an open database; ";
     }
     result.close = facade.closeConnectionToOvexLimitsDb();
-    if (result.close != OVEX_OK) result.fault += "close: status " + std::to_string(result.close) + "; ";
+    if (result.close != OVEX_OK)
+        result.fault += "close: status " + std::to_string(result.close) + "; ";
     return result;
 }
 
