@@ -237,7 +237,9 @@ TEST(DamagedFiles, EveryCallEndsInAStatusWithItsReportAndTheFileUnchanged) {
 
     EXPECT_LE(reliability::OpenDescriptors(), descriptorsBefore) << "descriptors leaked";
     // The sessions hold nothing once closed; a few MiB of allocator slack at most.
-    EXPECT_LT(reliability::ResidentKiB() - residentBefore, 64 * 1024) << "memory grew";
+    if (reliability::kResidentSizeMeaningful) {
+        EXPECT_LT(reliability::ResidentKiB() - residentBefore, 64 * 1024) << "memory grew";
+    }
     std::printf("%zu damaged files, %d opened, slowest %.2f s (%s)\n", files.size(), opened,
                 slowest, slowestName.c_str());
 }

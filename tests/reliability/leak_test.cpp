@@ -9,12 +9,6 @@
 #include "facade_session.h"
 #include "reliability_support.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define OVEX_RESIDENT_SIZE_MEANINGFUL 0
-#else
-#define OVEX_RESIDENT_SIZE_MEANINGFUL 1
-#endif
-
 namespace {
 
 void RunCycles(const std::string& path, int cycles, const reliability::SessionResult& expected) {
@@ -40,7 +34,7 @@ TEST(Leaks, TenThousandSessionsOnTheSampleDatabaseKeepMemoryAndDescriptors) {
     const int descriptorsBefore = reliability::OpenDescriptors();
     RunCycles(path, 9000, expected);
     EXPECT_EQ(reliability::OpenDescriptors(), descriptorsBefore);
-    if (OVEX_RESIDENT_SIZE_MEANINGFUL) {
+    if (reliability::kResidentSizeMeaningful) {
         // A leak of even 100 bytes per session would show as about 900 KiB.
         EXPECT_LT(reliability::ResidentKiB() - residentBefore, 512)
             << "resident size before " << residentBefore << " KiB";
@@ -58,7 +52,7 @@ TEST(Leaks, JetSessionsLeaveNoReaderProcessOrDescriptor) {
     RunCycles(path, 300, expected);
     EXPECT_EQ(reliability::OpenDescriptors(), descriptorsBefore);
     EXPECT_EQ(reliability::ChildProcesses(), childrenBefore);
-    if (OVEX_RESIDENT_SIZE_MEANINGFUL) {
+    if (reliability::kResidentSizeMeaningful) {
         EXPECT_LT(reliability::ResidentKiB() - residentBefore, 512);
     }
 }

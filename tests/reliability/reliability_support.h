@@ -28,6 +28,14 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A sanitizer keeps freed memory in quarantine and shadows what is in use, so
+// the resident size then says nothing about leaks (LeakSanitizer checks those).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizeMeaningful = false;
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+
 // Resident set size of this process in KiB (0 when it cannot be read).
 inline long ResidentKiB() {
     std::ifstream status("/proc/self/status");
