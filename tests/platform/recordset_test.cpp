@@ -124,6 +124,24 @@ TEST_F(RecordsetTest, LookupsInAnyOrderFindTheFirstColumnOfAName) {
     }
 }
 
+// The same text run again after another connection changed the table: the
+// very next result has the table's new columns, with their own kinds.
+TEST_F(RecordsetTest, ATextRunAgainAfterTheTableChangedHasItsNewColumns) {
+    const std::string sql = "SELECT * FROM Items WHERE Id = 3";
+    _RecordsetPtr before = Run(sql);
+    EXPECT_EQ(before->GetFields()->GetCount(), 3);
+    before->Close();
+    ovextest::WriteSqliteFile(path_,
+                              "ALTER TABLE Items ADD COLUMN Stock INTEGER DEFAULT 7;"
+                              "ALTER TABLE Items RENAME COLUMN Price TO Cost;");
+    _RecordsetPtr after = Run(sql);
+    ASSERT_EQ(after->GetFields()->GetCount(), 4);
+    EXPECT_EQ(after->GetFields()->GetItem(2)->GetName(), "Cost");
+    EXPECT_EQ(after->GetFields()->GetItem("Cost")->GetValue().dblVal(), 3.25);
+    EXPECT_EQ(after->GetFields()->GetItem("Stock")->GetValue().lVal(), 7);
+    EXPECT_EQ(after->FindColumn("Price"), -1);
+}
+
 TEST_F(RecordsetTest, UseWithoutACurrentRowOrAfterCloseRaises) {
     _RecordsetPtr empty = Run("SELECT Id FROM Items WHERE Id > 99");
     EXPECT_TRUE(empty->GetEOF());

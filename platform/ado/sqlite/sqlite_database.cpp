@@ -441,32 +441,22 @@ sqlite3_stmt* SqliteDatabase::PrepareKeyed(const std::string& sql, sqlite3_stmt*
     return keyed;
 }
 
-bool SqliteDatabase::DescriptionHolds(const Statement& prepared, sqlite3_stmt* stmt, int first,
+bool SqliteDatabase::DescriptionHolds(const Statement& prepared, sqlite3_stmt* stmt,
                                       int columnCount) {
-    if (prepared.columns.size() != static_cast<std::size_t>(columnCount)) return false;
-    for (int c = 0; c < columnCount; ++c) {
-        const std::size_t i = static_cast<std::size_t>(c);
-        const char* name = sqlite3_column_name(stmt, c + first);
-        const char* declared = sqlite3_column_decltype(stmt, c + first);
-        if (prepared.columns[i].name != (name != nullptr ? name : "") ||
-            prepared.declaredTypes[i] != (declared != nullptr ? declared : "")) {
-            return false;
-        }
-    }
-    return true;
+    return prepared.columns.size() == static_cast<std::size_t>(columnCount) &&
+           prepared.reprepares == sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
 }
 
 void SqliteDatabase::Describe(Statement& prepared, sqlite3_stmt* stmt, int first, int columnCount) {
     const std::size_t n = static_cast<std::size_t>(columnCount);
     prepared.columns.assign(n, detail::ColumnInfo());
     prepared.kinds.assign(n, 0);
-    prepared.declaredTypes.assign(n, std::string());
+    prepared.reprepares = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const int c = static_cast<int>(i) + first;
         const char* name = sqlite3_column_name(stmt, c);
         const char* declared = sqlite3_column_decltype(stmt, c);
         prepared.columns[i].name = name != nullptr ? name : "";
-        prepared.declaredTypes[i] = declared != nullptr ? declared : "";
         prepared.kinds[i] =
             static_cast<int>(KindOfDeclaredType(Upper(declared), &prepared.columns[i].type));
     }
@@ -507,27 +497,31 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
     const int first = prepared.keyed ? 1 : 0;  // column 0 of a keyed statement is the rowid
     auto result = std::make_shared<detail::ResultSet>();
 
-    const int columnCount = sqlite3_column_count(stmt) - first;
-    if (!DescriptionHolds(prepared, stmt, first, columnCount)) {
-        Describe(prepared, stmt, first, columnCount);
-    }
-    result->columns = prepared.columns;
-    result->uniqueColumnNames = prepared.uniqueColumnNames;
-    const std::vector<int>& kinds = prepared.kinds;
-    if (prepared.keyed) {
-        result->sourceTable = sqlite3_column_table_name(stmt, 1);
-        for (int c = 0; c < columnCount; ++c) {
-            const char* origin = sqlite3_column_origin_name(stmt, c + 1);
-            result->sourceColumns.push_back(origin != nullptr ? origin : "");
-        }
-    }
-
-    // A text run again usually returns about as many rows as the last time.
-    result->cells.reserve(prepared.lastRowCount * static_cast<std::size_t>(columnCount));
-    if (prepared.keyed) result->rowKeys.reserve(prepared.lastRowCount);
     int rc;
     try {
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        // The first step comes before the columns are read: when the schema
+        // has changed, that step prepares the statement anew, and only then
+        // do its columns say what the rows hold.
+        rc = sqlite3_step(stmt);
+        const int columnCount = sqlite3_column_count(stmt) - first;
+        if (!DescriptionHolds(prepared, stmt, columnCount)) {
+            Describe(prepared, stmt, first, columnCount);
+        }
+        result->columns = prepared.columns;
+        result->uniqueColumnNames = prepared.uniqueColumnNames;
+        const std::vector<int>& kinds = prepared.kinds;
+        if (prepared.keyed) {
+            result->sourceTable = sqlite3_column_table_name(stmt, 1);
+            for (int c = 0; c < columnCount; ++c) {
+                const char* origin = sqlite3_column_origin_name(stmt, c + 1);
+                result->sourceColumns.push_back(origin != nullptr ? origin : "");
+            }
+        }
+
+        // A text run again usually returns about as many rows as the last time.
+        result->cells.reserve(prepared.lastRowCount * static_cast<std::size_t>(columnCount));
+        if (prepared.keyed) result->rowKeys.reserve(prepared.lastRowCount);
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
             if (prepared.keyed) result->rowKeys.push_back(sqlite3_column_int64(stmt, 0));
             for (int c = 0; c < columnCount; ++c) {
                 result->cells.push_back(CellValue(

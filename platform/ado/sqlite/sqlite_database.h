@@ -105,17 +105,16 @@ class SqliteDatabase {
         sqlite3_stmt* stmt = nullptr;
         bool keyed = false;
         std::size_t lastRowCount = 0;
-        // What each result column is, worked out at the first run. Kept with
-        // the declared types it was read from: SQLite prepares a statement
-        // again when the schema changes, and then the description is redone.
+        // What each result column is, worked out at the first run and again
+        // whenever SQLite has prepared the statement anew (after a schema
+        // change), which its count of re-preparations tells.
         std::vector<detail::ColumnInfo> columns;
         std::vector<int> kinds;  // ColumnKind of each column
-        std::vector<std::string> declaredTypes;
+        int reprepares = -1;
         bool uniqueColumnNames = false;
     };
     Statement& Prepare(const std::string& sql);
-    static bool DescriptionHolds(const Statement& prepared, sqlite3_stmt* stmt, int first,
-                                 int columnCount);
+    static bool DescriptionHolds(const Statement& prepared, sqlite3_stmt* stmt, int columnCount);
     static void Describe(Statement& prepared, sqlite3_stmt* stmt, int first, int columnCount);
     sqlite3_stmt* PrepareOne(const std::string& sql);
     sqlite3_stmt* PrepareKeyed(const std::string& sql, sqlite3_stmt* plain);
