@@ -1,5 +1,6 @@
 // Recordset, Fields and Field over a whole result held in memory.
 #include <algorithm>
+#include <cstring>
 
 #include "ado/ado.h"
 #include "ado/ado_state.h"
@@ -30,7 +31,7 @@ std::int32_t FindColumnIn(RecordsetState& rs, const char* name) {
         if (candidate.size() != wanted.size()) continue;
         // Readers mostly spell names as the database does: try the exact
         // bytes before folding case.
-        if (candidate.compare(0, std::string::npos, wanted.data(), wanted.size()) == 0 ||
+        if (std::memcmp(candidate.data(), wanted.data(), wanted.size()) == 0 ||
             com::ascii::EqualsIgnoreCase(candidate, wanted)) {
             rs.nextLookup = c + 1;
             return static_cast<std::int32_t>(c);
