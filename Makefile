@@ -56,10 +56,8 @@ test-tsan: deps
 	$(TSAN_ENV) $(CTEST) --test-dir $(TSAN_BUILD_DIR)
 
 # Every libFuzzer target for a few seconds, from its seed corpus (clang only).
-# Inputs that hit a fault already recorded as a disabled regression test are
-# skipped, so that the run looks for new ones.
 fuzz-short: deps
-	OVEX_FUZZ_SKIP_KNOWN=1 fuzz/run-short.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+	fuzz/run-short.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
 # What CI runs: the suite, the sanitizer suites and the short fuzz runs.
 check: test test-asan test-tsan $(if $(wildcard fuzz/run-short.sh),fuzz-short)
