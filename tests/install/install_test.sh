@@ -89,6 +89,18 @@ OVEX_MDB_READER= "$prefix/bin/ovex-limits" convert "$jet_fixture" "$work/convert
     fail "installed tool: convert"
 [ "$("$prefix/bin/ovex-limits" tables --db "$work/converted.sqlite" --format csv | grep -c .)" -gt 1 ] ||
     fail "installed tool: converted file has no tables"
+# Started by its bare name from PATH, the installed tool still finds the reader beside it.
+(cd "$work" && PATH="$prefix/bin:$PATH" OVEX_MDB_READER= ovex-limits tables --db "$jet_fixture" >/dev/null) ||
+    fail "installed tool started from PATH: tables of a Jet file"
+# Without its own reader, installed code never falls back on the build tree's.
+mv "$prefix/$libexecdir_name/ovex-mdb-reader" "$work/reader.moved"
+OVEX_MDB_READER= "$prefix/bin/ovex-limits" latitude 10 --db "$jet_fixture" 2>"$work/noreader.err"
+[ $? -eq 3 ] && grep -q "Provider cannot be found" "$work/noreader.err" ||
+    fail "installed library without its reader: $(cat "$work/noreader.err")"
+OVEX_MDB_READER= "$prefix/bin/ovex-limits" tables --db "$jet_fixture" >/dev/null 2>"$work/noreader.err"
+[ $? -eq 3 ] && grep -q "$prefix/$libexecdir_name/ovex-mdb-reader" "$work/noreader.err" ||
+    fail "installed tool without its reader: $(cat "$work/noreader.err")"
+mv "$work/reader.moved" "$prefix/$libexecdir_name/ovex-mdb-reader"
 
 if [ "$failures" -ne 0 ]; then
     echo "install: $failures failed"

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -83,6 +84,51 @@ TEST(JetReaderProcess, MissingProgramIsReportedAsNotInstalled) {
         // as a reader that exits with 127.
         std::string what = e.what();
         EXPECT_TRUE(e.notInstalled() || what.find("127") != std::string::npos) << what;
+    }
+}
+
+// Where the reader is looked for, in a folder laid out as an installation
+// (inst/lib, inst/libexec, inst/bin) beside a build tree (build/).
+struct SearchCase {
+    const char* name;
+    const char* override;
+    const char* ownFile;   // relative to the folder
+    bool installedReader;  // inst/libexec/ovex-mdb-reader exists
+    const char* expected;  // relative to the folder, or as given when absolute
+};
+
+const SearchCase kSearches[] = {
+    {"the environment wins", "/opt/other/reader", "inst/lib/libOvex.so", true, "/opt/other/reader"},
+    {"installed library", "", "inst/lib/libOvex.so", true, "inst/libexec/ovex-mdb-reader"},
+    {"installed program", "", "inst/bin/ovex-limits", true, "inst/libexec/ovex-mdb-reader"},
+    {"installed library without its reader never uses the build tree's", "", "inst/lib/libOvex.so",
+     false, "inst/libexec/ovex-mdb-reader"},
+    {"installed program without its reader", "", "inst/bin/ovex-limits", false,
+     "inst/libexec/ovex-mdb-reader"},
+    {"library in the build tree", "", "build/limits/libOvex.so", false,
+     "build/reader/ovex-mdb-reader"},
+    {"test in the build tree", "", "build/tests/platform/some_test", false,
+     "build/reader/ovex-mdb-reader"},
+    {"a folder whose name begins like the build tree's is not inside it", "",
+     "build-other/lib/libOvex.so", false, "build-other/libexec/ovex-mdb-reader"},
+};
+
+TEST(JetReaderProcess, ReaderProgramIsLookedForInstalledFirstAndInTheBuildTreeOnlyFromIt) {
+    for (const auto& tc : kSearches) {
+        SCOPED_TRACE(tc.name);
+        ovextest::TempDir dir;
+        const std::string root = dir.path().string() + "/";
+        std::filesystem::create_directories(root + "inst/libexec");
+        if (tc.installedReader) WriteScript(dir, "inst/libexec/ovex-mdb-reader", "exit 0");
+        ado::jet::ReaderSearch search;
+        search.override = tc.override;
+        search.ownFile = root + tc.ownFile;
+        search.libDir = "lib";
+        search.libexecDir = "libexec";
+        search.buildTree = root + "build";
+        search.buildReader = root + "build/reader/ovex-mdb-reader";
+        const std::string expected = tc.expected[0] == '/' ? tc.expected : root + tc.expected;
+        EXPECT_EQ(ado::jet::FindReaderProgram(search), expected);
     }
 }
 

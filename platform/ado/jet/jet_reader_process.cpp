@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +14,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ado/jet/jet_wire.h"
 
@@ -39,6 +42,48 @@ std::string Dirname(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// path with symbolic links and dots resolved as far as it exists, so that
+// comparing folders is not fooled by a link into the build tree.
+std::string Canonical(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : p.string();
+}
+
+// True when path lies inside the folder tree (never for an empty tree).
+bool IsInside(const std::string& path, const std::string& tree) {
+    if (tree.empty() || tree == "/") return false;
+    std::string prefix = tree.back() == '/' ? tree : tree + "/";
+    return path.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The build tree compiled in. Builds that name only the reader's build path
+// take the tree that holds <tree>/platform/ado/jet/reader/ovex-mdb-reader.
+std::string BuildTree() {
+#ifdef OVEX_BUILD_TREE
+    return OVEX_BUILD_TREE;
+#else
+    std::string dir = OVEX_MDB_READER_BUILD_PATH;
+    for (int up = 0; up < 5; ++up) dir = Dirname(dir);
+    return dir;
+#endif
+}
+
+// The absolute path of the shared library or program this code is in. The
+// loader names the main program only as it was started (often a bare name
+// found on PATH), so for it the kernel's link to the executable is used.
+std::string OwnFile() {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (dladdr1(reinterpret_cast<void*>(&OwnFile), &info, reinterpret_cast<void**>(&map),
+                RTLD_DL_LINKMAP) == 0)
+        return {};
+    if (map && map->l_name && map->l_name[0] != '\0') return Canonical(map->l_name);
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : Canonical(exe.string());
+}
+
 // A descriptor moved to 10 or above, so that placing it on 2 or 3 in the
 // reader never meets itself (which would leave it close-on-exec).
 int MoveHigh(int fd) {
@@ -49,24 +94,33 @@ int MoveHigh(int fd) {
 
 }  // namespace
 
+std::string FindReaderProgram(const ReaderSearch& search) {
+    if (!search.override.empty()) return search.override;
+    const std::string dir = Dirname(search.ownFile);
+    std::vector<std::string> installed;
+    // <prefix>/<libdir>/libOvex...so -> <prefix>/<libexecdir>/ovex-mdb-reader
+    const std::string libSuffix = "/" + search.libDir;
+    if (!search.libDir.empty() && dir.size() > libSuffix.size() &&
+        dir.compare(dir.size() - libSuffix.size(), libSuffix.size(), libSuffix) == 0)
+        installed.push_back(dir.substr(0, dir.size() - libSuffix.size()) + "/" + search.libexecDir +
+                            "/" + kProgramName);
+    // <prefix>/bin/program -> <prefix>/<libexecdir>/ovex-mdb-reader
+    installed.push_back(Dirname(dir) + "/" + search.libexecDir + "/" + kProgramName);
+    for (const auto& candidate : installed)
+        if (IsExecutable(candidate)) return candidate;
+    if (IsInside(search.ownFile, search.buildTree)) return search.buildReader;
+    return installed.front();
+}
+
 std::string LocateReaderProgram() {
-    if (const char* env = std::getenv("OVEX_MDB_READER"); env && *env) return env;
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&LocateReaderProgram), &info) && info.dli_fname) {
-        std::string dir = Dirname(info.dli_fname);
-        std::string libdir = OVEX_INSTALL_LIBDIR;
-        std::string libexec = OVEX_INSTALL_LIBEXECDIR;
-        std::string candidates[2];
-        // <prefix>/<libdir>/lib...so -> <prefix>/<libexecdir>/ovex-mdb-reader
-        if (dir.size() > libdir.size() &&
-            dir.compare(dir.size() - libdir.size(), libdir.size(), libdir) == 0)
-            candidates[0] =
-                dir.substr(0, dir.size() - libdir.size()) + libexec + "/" + kProgramName;
-        candidates[1] = Dirname(dir) + "/" + libexec + "/" + kProgramName;
-        for (const auto& c : candidates)
-            if (IsExecutable(c)) return c;
-    }
-    return OVEX_MDB_READER_BUILD_PATH;
+    ReaderSearch search;
+    if (const char* env = std::getenv("OVEX_MDB_READER")) search.override = env;
+    search.ownFile = OwnFile();
+    search.libDir = OVEX_INSTALL_LIBDIR;
+    search.libexecDir = OVEX_INSTALL_LIBEXECDIR;
+    search.buildTree = Canonical(BuildTree());
+    search.buildReader = OVEX_MDB_READER_BUILD_PATH;
+    return FindReaderProgram(search);
 }
 
 ReaderProcess::ReaderProcess(const std::string& program, const std::string& file,

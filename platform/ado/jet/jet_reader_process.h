@@ -30,9 +30,32 @@ struct ReaderLimits {
     long cpuSeconds = 60;          // processor time of the reader over its life
 };
 
-// The reader program's path: $OVEX_MDB_READER when set, else the libexec
-// folder beside the installed library this code is in, else the build tree's.
+// Where the reader program is looked for, in this order:
+//   1. $OVEX_MDB_READER, when set and not empty (tests and packagers);
+//   2. <prefix>/<libexecdir>/ovex-mdb-reader, where <prefix>/<libdir> is the
+//      folder of the file this code was loaded from (the installed library),
+//      or <prefix> is that folder's parent (a program in <prefix>/bin that
+//      links this code statically), whichever is executable first;
+//   3. the reader of the build tree this code was compiled in, but only when
+//      the file this code was loaded from lies inside that build tree: an
+//      installed library never starts a program from a build tree.
+// Without any of these the result is the installed place of step 2, so that
+// starting it fails with ReaderError (notInstalled) naming where it belongs.
 std::string LocateReaderProgram();
+
+// The facts LocateReaderProgram works from, for the search above.
+struct ReaderSearch {
+    std::string override;     // $OVEX_MDB_READER; empty when unset
+    std::string ownFile;      // absolute path of the library or program this code is in
+    std::string libDir;       // install folders relative to the prefix, e.g. "lib"
+    std::string libexecDir;   //   and "libexec"
+    std::string buildTree;    // absolute path of the build tree compiled in
+    std::string buildReader;  // the reader program in that build tree
+};
+
+// The reader program the search above picks from these facts. Only looks at
+// which files are executable.
+std::string FindReaderProgram(const ReaderSearch& search);
 
 class ReaderProcess {
   public:
