@@ -8,21 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "ado/sql_name.h"
 #include "jet_source.h"
 #include "tool_error.h"
 
 namespace ovextool {
 
 namespace {
-
-std::string Quoted(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"') out += '"';
-    }
-    return out + "\"";
-}
 
 const char* DeclaredType(com::VARTYPE type) {
     switch (type) {
@@ -185,12 +177,13 @@ long long CopyTable(JetSource& jet, SqliteOut& out, const std::string& table,
         ado::FieldsPtr fields = rs->GetFields();
         const std::int32_t columnCount = fields->GetCount();
         std::vector<std::string> names;
-        std::string create = "CREATE TABLE " + Quoted(table) + " (";
-        std::string insert = "INSERT INTO " + Quoted(table) + " VALUES (";
+        std::string create = "CREATE TABLE " + ado::QuoteSqlName(table) + " (";
+        std::string insert = "INSERT INTO " + ado::QuoteSqlName(table) + " VALUES (";
         for (std::int32_t c = 0; c < columnCount; ++c) {
             ado::FieldPtr field = fields->GetItem(c);
             names.push_back(field->GetName());
-            create += (c ? ", " : "") + Quoted(names.back()) + " " + DeclaredType(field->GetType());
+            create += (c ? ", " : "") + ado::QuoteSqlName(names.back()) + " " +
+                      DeclaredType(field->GetType());
             insert += c ? ", ?" : "?";
         }
         out.Exec(create + ")");
@@ -226,8 +219,8 @@ long long CopyTable(JetSource& jet, SqliteOut& out, const std::string& table,
                 hasAll = hasAll && found;
             }
             if (hasAll) {
-                out.Exec(std::string("CREATE INDEX ") + index.name + " ON " + Quoted(table) + " (" +
-                         index.columns + ")");
+                out.Exec(std::string("CREATE INDEX ") + index.name + " ON " +
+                         ado::QuoteSqlName(table) + " (" + index.columns + ")");
             }
         }
         return done;

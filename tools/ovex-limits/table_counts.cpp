@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "ado/sql_name.h"
 #include "jet_source.h"
 #include "tool_error.h"
 
@@ -16,15 +17,6 @@ std::string LowerExtension(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
-}
-
-std::string Quoted(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"') out += '"';
-    }
-    return out + "\"";
 }
 
 std::vector<TableCount> CountSqliteTables(const std::string& path) {
@@ -55,7 +47,7 @@ std::vector<TableCount> CountSqliteTables(const std::string& path) {
             tables.push_back({reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), 0});
         });
     for (TableCount& t : tables) {
-        query("SELECT COUNT(*) FROM " + Quoted(t.name),
+        query("SELECT COUNT(*) FROM " + ado::QuoteSqlName(t.name),
               [&](sqlite3_stmt* s) { t.rows = sqlite3_column_int64(s, 0); });
     }
     return tables;

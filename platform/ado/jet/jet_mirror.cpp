@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ado/jet/jet_wire.h"
+#include "ado/sql_name.h"
 
 namespace ado::jet {
 namespace {
@@ -151,15 +152,6 @@ FileCatalog ParseCatalog(const std::string& payload) {
     return catalog;
 }
 
-std::string QuoteName(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string DeclaredType(int jetType, int precision, int scale) {
     switch (jetType) {
         case wire::kBool:
@@ -228,14 +220,14 @@ void ImportTable(sqlite3* db, const std::string& name, const std::string& payloa
     }
     if (r.failed()) throw MalformedAnswer("malformed table indexes");
 
-    std::string create = "CREATE TABLE " + QuoteName(name) + " (";
-    std::string insert = "INSERT INTO " + QuoteName(name) + " VALUES (";
+    std::string create = "CREATE TABLE " + QuoteSqlName(name) + " (";
+    std::string insert = "INSERT INTO " + QuoteSqlName(name) + " VALUES (";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i) {
             create += ", ";
             insert += ",";
         }
-        create += QuoteName(columns[i].name) + " " +
+        create += QuoteSqlName(columns[i].name) + " " +
                   DeclaredType(columns[i].type, columns[i].precision, columns[i].scale);
         insert += "?";
     }
@@ -273,10 +265,10 @@ void ImportTable(sqlite3* db, const std::string& name, const std::string& payloa
             std::string cols;
             for (const auto& [col, desc] : ix.keys) {
                 if (!cols.empty()) cols += ", ";
-                cols += QuoteName(columns[col].name) + (desc ? " DESC" : "");
+                cols += QuoteSqlName(columns[col].name) + (desc ? " DESC" : "");
             }
-            std::string body = "INDEX " + QuoteName(name + "." + ix.name) + " ON " +
-                               QuoteName(name) + " (" + cols + ")";
+            std::string body = "INDEX " + QuoteSqlName(name + "." + ix.name) + " ON " +
+                               QuoteSqlName(name) + " (" + cols + ")";
             std::string sql = std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") + body;
             if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK && ix.unique)
                 sqlite3_exec(db, ("CREATE " + body).c_str(), nullptr, nullptr, nullptr);

@@ -48,7 +48,4 @@ std::string DeclaredType(int jetType, int precision, int scale);
 void ImportTable(sqlite3* db, const std::string& name, const std::string& payload,
                  const TextEncoding& encoding);
 
-// name between double quotes, inner quotes doubled.
-std::string QuoteName(const std::string& name);
-
 }  // namespace ado::jet

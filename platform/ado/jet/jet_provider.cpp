@@ -19,6 +19,7 @@
 #include "ado/jet/jet_wire.h"
 #include "ado/jetsql/jet_sql.h"
 #include "ado/provider.h"
+#include "ado/sql_name.h"
 #include "ado/sqlite/sqlite_database.h"
 #include "com/com_error.h"
 
@@ -166,8 +167,8 @@ class JetSession final : public Session {
         // SQLite matches names ignoring ASCII case only; a name that differs
         // from the file's in other letters gets a view of its own.
         if (sqlite3_stricmp(requested.c_str(), table->name.c_str()) != 0) {
-            std::string sql = "CREATE VIEW " + jet::QuoteName(requested) + " AS SELECT * FROM " +
-                              jet::QuoteName(table->name);
+            std::string sql = "CREATE VIEW " + QuoteSqlName(requested) + " AS SELECT * FROM " +
+                              QuoteSqlName(table->name);
             char* err = nullptr;
             if (sqlite3_exec(db_->handle(), sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
                 std::string msg = err ? err : "";
