@@ -9,6 +9,7 @@
 #include "ado/connection_text.h"
 #include "com/hresult.h"
 #include "os/os.h"
+#include "s_textutil.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::string LowerCased(std::string text) {
     return text;
 }
 
-std::string TextOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
+using s_text::TextOrEmpty;
 
 void RemoveTrailingSpaces(std::string& text) {
     std::string::size_type end = text.find_last_not_of(' ');

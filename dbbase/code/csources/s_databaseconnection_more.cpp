@@ -9,12 +9,13 @@
 #include "com/safearray.h"
 #include "s_databaseconnection.h"
 #include "s_onedatetime.h"
+#include "s_textutil.h"
 
 namespace {
 
 constexpr float kNullFloat = -99999.0f;
 
-std::string TextOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
+using s_text::TextOrEmpty;
 
 ado::FieldPtr LookUpField(const ado::_RecordsetPtr& recordset, const char* fieldName) {
     return recordset->GetFields()->GetItem(TextOrEmpty(fieldName));

@@ -6,6 +6,7 @@
 
 #include "s_databaseconnection.h"
 #include "s_onepositiononearth.h"
+#include "s_textutil.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ const char* const kPartialDataOpening =
     "due to partial data in record. Either none or "
     "all of the following fields must be NULL: ";
 
-std::string TextOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
+using s_text::TextOrEmpty;
 
 std::int32_t ZeroWhenMissing(std::int32_t value) { return value == kNullLong ? 0 : value; }
 

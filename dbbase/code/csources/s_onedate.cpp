@@ -1,23 +1,10 @@
 #include "s_onedate.h"
 
 #include <cstdlib>
-#include <locale>
-#include <sstream>
 
-namespace {
+#include "s_textutil.h"
 
-// Writes the zero prefix and then the value into a stream and keeps the last
-// `width` characters: short values come out zero-filled, long ones keep only
-// their lowest digits. The classic locale keeps digit grouping out.
-std::string LastDigits(std::uint32_t value, const char* zeros, std::size_t width) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << zeros << value;
-    const std::string text = out.str();
-    return text.substr(text.size() - width);
-}
-
-}  // namespace
+using s_text::LastDigits;
 
 S_OneDate::S_OneDate() : day(0), month(0), year(0), isNull(true) {}
 

@@ -2,20 +2,13 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <locale>
-#include <sstream>
+
+#include "s_textutil.h"
 
 namespace {
 
-// Two decimal digits: "00" and the value written into a stream, of which the
-// last two characters are kept, as the date's month and day texts do.
-std::string TwoDigits(std::uint32_t value) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << "00" << value;
-    const std::string text = out.str();
-    return text.substr(text.size() - 2);
-}
+// Two decimal digits, as the date's month and day texts are written.
+std::string TwoDigits(std::uint32_t value) { return s_text::LastDigits(value, "00", 2); }
 
 std::uint32_t NumberAt(const std::string& text, std::size_t position) {
     return static_cast<std::uint32_t>(std::atol(text.substr(position, 2).c_str()));
