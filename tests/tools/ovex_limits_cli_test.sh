@@ -212,8 +212,20 @@ failures)
     # A database without the limits tables: the request fails.
     make_db empty 'CREATE TABLE OVEX_TIME (MASK_ID INTEGER, MASK_STEP INTEGER, OVEX REAL);' \
         'OVEX_TIME=MASK_ID,MASK_STEP,OVEX\n'
-    expect_exit 3 extract "${readme_request[@]}" --db "$work/empty.sqlite"
-    grep -q "ovex-limits: the extraction failed" "$work/err" || fail "no failure message: $(cat "$work/err")"
+    # The library gives only a status for a refused query; the tool names the
+    # table of the request that cannot be read.
+    # code | stderr text | arguments
+    while IFS='|' read -r code text args; do
+        # shellcheck disable=SC2086
+        expect_exit "$code" $args
+        grep -qF -- "$text" "$work/err" || fail "ovex-limits $args: stderr lacks '$text': $(cat "$work/err")"
+    done <<EOF
+3|ovex-limits: the extraction failed: cannot read table RF_OVEX_MASK of '$work/empty.sqlite': no such table: RF_OVEX_MASK|extract ${readme_request[*]} --db $work/empty.sqlite
+3|ovex-limits: the latitude request failed: cannot read table OVEX_SPECIAL_CASES|latitude 10 --db $work/empty.sqlite
+3|ovex-limits: the service request failed: cannot read table RF_SERVICE_CLASS|service EC --db $work/empty.sqlite
+2|Unknown subcommand: nosuchcommand|nosuchcommand --db x
+2|--bandwidth: must not be negative: -1|extract ${readme_request[*]/36000000/-1}
+EOF
     expect_exit 3 tables --db "$work/missing.sqlite"
     grep -q "no such file" "$work/err" || fail "tables: $(cat "$work/err")"
     expect_exit 3 convert "$work/missing.mdb" "$work/out.sqlite"

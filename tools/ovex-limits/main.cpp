@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -75,7 +76,15 @@ void AddExtractOptions(CLI::App& sub, ExtractOptions& o) {
     sub.add_option("--frequency", o.frequency, "Centre frequency of the range, MHz")->required();
     sub.add_option("--bandwidth", o.bandwidth, "Width of the range, Hz")
         ->required()
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                // Parsed again here only to judge the sign; CLI11 converts it.
+                char* end = nullptr;
+                const double value = std::strtod(text.c_str(), &end);
+                return end != text.c_str() && value < 0 ? "must not be negative: " + text
+                                                        : std::string();
+            },
+            "NONNEGATIVE"));
     sub.add_option("--date", o.date, "Reference day, YYYY-MM-DD or YYYYMMDD")
         ->required()
         ->check(CLI::Validator(
@@ -98,14 +107,25 @@ std::optional<std::string> DatabasePath(const CommonOptions& common) {
     return sample;
 }
 
-bool OpenDatabase(LimitsDatabase& db, const CommonOptions& common) {
+// The database opened, or nothing (the reason has been written to stderr).
+std::optional<std::string> OpenDatabase(LimitsDatabase& db, const CommonOptions& common) {
     std::optional<std::string> path = DatabasePath(common);
-    if (!path) return false;
+    if (!path) return std::nullopt;
     if (!db.Open(*path)) {
         Complain("cannot open the limits database '" + *path + "'");
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return path;
+}
+
+// A request on an open database failed. The library reports failure records
+// itself, but a query the database refused ends as a bare status; the tool
+// then looks for a table of the request that cannot be read and names it.
+int RequestFailed(const std::string& what, const std::string& path,
+                  const std::vector<std::string>& tables) {
+    const std::string why = FirstUnreadableTable(path, tables);
+    Complain(what + " failed" + (why.empty() ? std::string() : ": " + why));
+    return kFailure;
 }
 
 ExtractRequest MakeRequest(const ExtractOptions& o) {
@@ -128,12 +148,12 @@ int RunExtract(const CommonOptions& common, const ExtractOptions& o, const std::
         return kUsageError;
     }
     LimitsDatabase db;
-    if (!OpenDatabase(db, common)) return kFailure;
+    const std::optional<std::string> path = OpenDatabase(db, common);
+    if (!path) return kFailure;
     Answer<std::vector<Mask>> answer = db.Extract(MakeRequest(o));
-    if (answer.status == OVEX_ERROR) {
-        Complain("the extraction failed");
-        return kFailure;
-    }
+    if (answer.status == OVEX_ERROR)
+        return RequestFailed("the extraction", *path,
+                             {"RF_OVEX_MASK", "OVEX_TIME", "OVEX_SPECIAL_CASES"});
     if (plotPath.empty()) {
         WriteMasks(std::cout, answer.value, kFormats.at(common.format));
         return answer.value.empty() ? kNothingFound : kFound;
@@ -156,24 +176,22 @@ int RunExtract(const CommonOptions& common, const ExtractOptions& o, const std::
 
 int RunLatitude(const CommonOptions& common, double latitude) {
     LimitsDatabase db;
-    if (!OpenDatabase(db, common)) return kFailure;
+    const std::optional<std::string> path = OpenDatabase(db, common);
+    if (!path) return kFailure;
     Answer<double> answer = db.LimitAtLatitude(latitude);
-    if (answer.status == OVEX_ERROR) {
-        Complain("the latitude request failed");
-        return kFailure;
-    }
+    if (answer.status == OVEX_ERROR)
+        return RequestFailed("the latitude request", *path, {"OVEX_SPECIAL_CASES"});
     WriteLatitudeLimit(std::cout, latitude, answer.value, kFormats.at(common.format));
     return answer.value == -99999.0 ? kNothingFound : kFound;
 }
 
 int RunService(const CommonOptions& common, const std::string& stationClass) {
     LimitsDatabase db;
-    if (!OpenDatabase(db, common)) return kFailure;
+    const std::optional<std::string> path = OpenDatabase(db, common);
+    if (!path) return kFailure;
     Answer<std::string> answer = db.ServiceOfStationClass(stationClass);
-    if (answer.status == OVEX_ERROR) {
-        Complain("the service request failed");
-        return kFailure;
-    }
+    if (answer.status == OVEX_ERROR)
+        return RequestFailed("the service request", *path, {"RF_SERVICE_CLASS"});
     WriteServiceCode(std::cout, stationClass, answer.value, kFormats.at(common.format));
     return answer.value.empty() ? kNothingFound : kFound;
 }
@@ -263,6 +281,16 @@ int Main(int argc, char** argv) {
     convertCmd->add_option("OUT", convertOut, "SQLite file to write")->required();
     convertCmd->add_flag("--force", force, "Replace OUT if it exists");
 
+    // CLI11 takes an unknown word for a missing subcommand; name it instead.
+    if (argc > 1 && argv[1][0] != '-') {
+        try {
+            app.get_subcommand_ptr(std::string(argv[1]));
+        } catch (const CLI::OptionNotFound&) {
+            std::cerr << "Unknown subcommand: " << argv[1] << "\n"
+                      << "Run with --help for more information.\n";
+            return kUsageError;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

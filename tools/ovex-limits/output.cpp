@@ -92,7 +92,8 @@ void WriteMaskTable(std::ostream& out, const Mask& mask) {
     about.AddRow({"maskArgmt", OrEmpty(PresentNumber(r.maskArgmt))});
     about.AddRow({"rfDiam", OrEmpty(Present(r.rfDiam))});
     about.AddRow({"rfBandWdth", OrEmpty(Present(r.rfBandWdth))});
-    about.AddRow({"rfPattern", std::string(r.rfPattern) + " / " + r.rfPatternRr});
+    about.AddRow({"rfPattern", r.rfPattern});
+    about.AddRow({"rfPatternRr", r.rfPatternRr});
     about.AddRow({"nbSteps", std::to_string(r.nbSteps)});
     about.Write(out, "  ");
     if (mask.steps.empty()) {
