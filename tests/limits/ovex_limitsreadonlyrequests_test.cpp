@@ -167,7 +167,10 @@ TEST_F(Facade, FailuresComeBackAsErrors) {
         {"refused direction", broken, 5, false, nullptr, true},
         {"null count", broken, 1, true, "No place given for the extracted masks or their count",
          true},
-        {"query fails", withoutMasks, 1, false, nullptr, true},
+        {"query fails", withoutMasks, 1, false,
+         "Microsoft COM: Error -2147217865 (0x80040e37) no such table: RF_OVEX_MASK CONTEXT: "
+         "'Extract_Limits'",
+         true},
     };
     for (const Case& c : cases) {
         Ovex_LimitsReadOnlyRequests facade;
@@ -195,7 +198,8 @@ TEST_F(Facade, FailuresComeBackAsErrors) {
         }
     }
 
-    // Lookups whose query fails are errors too, not successes.
+    // Lookups whose query fails are errors too, not successes, each reported
+    // once with the data-access error's text.
     const LimitsDatabase withoutTables(limitstest::MaskTable());
     Ovex_LimitsReadOnlyRequests facade;
     ASSERT_EQ(facade.openConnectionToOvexLimitsDb(withoutTables.Path().c_str()), OVEX_OK);
@@ -206,6 +210,24 @@ TEST_F(Facade, FailuresComeBackAsErrors) {
     stOvexServCode code = Service("KEEP");
     EXPECT_EQ(facade.GetServiceCodeFromClassOfStation({{'F', 'X', '\0'}}, code), OVEX_ERROR);
     EXPECT_STREQ(code.servCode, "KEEP");
+    EXPECT_EQ(recorded_events::Count(), 2u);
+    EXPECT_EQ(recorded_events::CountWithMessage(
+                  "Microsoft COM: Error -2147217865 (0x80040e37) no such table: "
+                  "OVEX_SPECIAL_CASES CONTEXT: 'CalulationOvexLimitByLatitude'"),
+              1u);
+    EXPECT_EQ(recorded_events::CountWithMessage(
+                  "Microsoft COM: Error -2147217865 (0x80040e37) no such table: "
+                  "RF_SERVICE_CLASS CONTEXT: 'GetServiceCodeFromClassOfStation'"),
+              1u);
+
+    // A refused argument raises no failure record, so nothing is reported; a
+    // query failure remembered earlier on this thread is not taken for it.
+    recorded_events::Clear();
+    stOvexExams* exams = kUntouchedExams;
+    int count = kUntouchedCount;
+    EXPECT_EQ(
+        facade.Extract_Limits(OVEX_LINK_DOWN, Service("XSS"), 11000, 0, 20240115, &exams, &count),
+        OVEX_ERROR);
     EXPECT_EQ(recorded_events::Count(), 0u);
 }
 

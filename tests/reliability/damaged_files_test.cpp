@@ -2,9 +2,9 @@
 // database: truncated at many lengths, bytes flipped in the header and in
 // pages, pages zeroed, random bytes, an empty file and a text file named .mdb.
 // Each is opened and queried through the request facade as a host would.
-// Every call must end in a status, with at most one reported failure per call
-// (exactly one for a failed open) and none for a success, within bounded time
-// and memory; the file keeps its bytes and no reader process is left behind.
+// Every call must end in a status, with exactly one reported failure for each
+// failed call and none for a success, within bounded time and memory; the file
+// keeps its bytes and no reader process is left behind.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -145,8 +145,7 @@ CountedSession RunCounted(const std::string& path) {
     result.latitude = requests.latitude;
     result.serviceCode = requests.serviceCode;
     result.fault = requests.fault;
-    // RunRequests makes four calls; their events together are at most one each,
-    // and one each without an open database.
+    // RunRequests makes four calls; each failed one reports exactly one event.
     const std::size_t events = recorded_events::Count();
     recorded_events::Clear();
     int failed = 0;
@@ -154,8 +153,8 @@ CountedSession RunCounted(const std::string& path) {
          {requests.extract, requests.extractByExam, requests.latitude, requests.serviceCode}) {
         failed += status == OVEX_ERROR ? 1 : 0;
     }
-    const bool requestsOk = result.open == OVEX_OK ? events <= static_cast<std::size_t>(failed)
-                                                   : (failed == 4 && events == 4);
+    const bool requestsOk =
+        events == static_cast<std::size_t>(failed) && (result.open == OVEX_OK || failed == 4);
     if (!requestsOk) {
         counted.eventFault += "requests: " + std::to_string(failed) + " failed with " +
                               std::to_string(events) + " events; ";

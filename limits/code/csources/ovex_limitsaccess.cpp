@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ovex_limitsqueries.h"
+#include "ovex_queryfailure.h"
 #include "s_databaseconnection.h"
 
 namespace {
@@ -53,7 +54,9 @@ stOvexStatus Ovex_LimitsAccess::CalulationOvexLimitByLatitude(const double& lati
             }
         }
         rows->Close();
-    } catch (const com::_com_error&) {
+    } catch (const com::_com_error& error) {
+        ovex_limits::RememberQueryFailure(__FILE__, __LINE__, "CalulationOvexLimitByLatitude",
+                                          error);
         return OVEX_ERROR;
     }
     return OVEX_OK;
@@ -82,7 +85,9 @@ stOvexStatus Ovex_LimitsAccess::GetServiceCodeFromClassOfStation(stOvexStnCls st
             serviceCode.servCode[length] = '\0';
         }
         rows->Close();
-    } catch (const com::_com_error&) {
+    } catch (const com::_com_error& error) {
+        ovex_limits::RememberQueryFailure(__FILE__, __LINE__, "GetServiceCodeFromClassOfStation",
+                                          error);
         return OVEX_ERROR;
     }
     return OVEX_OK;

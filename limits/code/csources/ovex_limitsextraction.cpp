@@ -46,7 +46,7 @@ std::string DayLiteral(std::uint32_t date) {
 stOvexStatus Extract(const S_DatabaseConnection& db, stOvexLinkDirectType direction,
                      const stOvexServCode& service, double frequency, double bandwidth,
                      std::uint32_t date, const ovex_limits::MaskQueryFilter& filter,
-                     stOvexExams** exams, int* count) {
+                     const char* operation, stOvexExams** exams, int* count) {
     if (exams == nullptr || count == nullptr) return OVEX_ERROR;
     // bandwidth is in a unit a million times smaller than frequency's.
     const double halfWidth = bandwidth / 2000000;
@@ -61,7 +61,7 @@ stOvexStatus Extract(const S_DatabaseConnection& db, stOvexLinkDirectType direct
 
     const std::string sql = ovex_limits::BuildMaskQuery(directionText, serviceText, lower, upper,
                                                         DayLiteral(date), filter);
-    return ovex_limits::ExtractMasks(db, sql, exams, count);
+    return ovex_limits::ExtractMasks(db, sql, operation, exams, count);
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ stOvexStatus Ovex_LimitsAccess::Extract_Limits(stOvexLinkDirectType direction,
                                                const double& bandwidth, const std::uint32_t& date,
                                                stOvexExams** exams, int* count) {
     return Extract(*database, direction, service, frequency, bandwidth, date,
-                   ovex_limits::MaskQueryFilter(), exams, count);
+                   ovex_limits::MaskQueryFilter(), "Extract_Limits", exams, count);
 }
 
 stOvexStatus Ovex_LimitsAccess::Extract_Limits_By_Examination(
@@ -100,5 +100,6 @@ stOvexStatus Ovex_LimitsAccess::Extract_Limits_By_Examination(
     }
     filter.restrictMaskIds =
         filter.arrangement == kSpecialArrangement && effectiveSelection != kNoSelection;
-    return Extract(*database, direction, service, frequency, bandwidth, date, filter, exams, count);
+    return Extract(*database, direction, service, frequency, bandwidth, date, filter,
+                   "Extract_Limits_By_Examination", exams, count);
 }

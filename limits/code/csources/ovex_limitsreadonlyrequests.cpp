@@ -6,6 +6,7 @@
 
 #include "ovex_examsarray.h"
 #include "ovex_limitsaccess.h"
+#include "ovex_queryfailure.h"
 #include "s_connectionmanager.h"
 #include "s_eventmanager.h"
 #include "s_spaceexception.h"
@@ -29,8 +30,8 @@ struct Ovex_LimitsReadOnlyRequests::SharedManagers {
 
 namespace {
 
-// The engine refused the request's arguments or its query failed: the request
-// fails, with nothing to report since no failure record was raised.
+// The engine refused the request's arguments: the request fails, with nothing
+// to report since no failure record was raised.
 struct EngineDeclined {};
 
 stOvexStatus ToOvexStatus(stNib4Status status) {
@@ -66,7 +67,8 @@ stOvexStatus RunRequest(S_ConnectionManager& connections, S_EventManager& events
 
 // Runs one engine operation on a fresh engine built on the open database.
 // A failure record passes on as a copy; any other exception is replaced by one.
-// An engine result of OVEX_ERROR becomes EngineDeclined.
+// An engine result of OVEX_ERROR becomes the failure of the query the engine
+// handled itself, when there was one, else EngineDeclined.
 template <class Operation>
 void RunOnEngine(S_ConnectionManager& connections, Operation operation) {
     stOvexStatus result = OVEX_OK;
@@ -76,13 +78,18 @@ void RunOnEngine(S_ConnectionManager& connections, Operation operation) {
             throw S_SpaceException(__FILE__, __LINE__, "No connection to database", false);
         }
         Ovex_LimitsAccess engine(*database);
+        ovex_limits::ForgetQueryFailure();
         result = operation(engine);
     } catch (const S_SpaceException& failure) {
         throw S_SpaceException(failure);
     } catch (...) {
         throw S_SpaceException(__FILE__, __LINE__, "Unhandled exception caught in wrapper", false);
     }
-    if (result == OVEX_ERROR) throw EngineDeclined();
+    if (result == OVEX_ERROR) {
+        S_SpaceException queryFailure;
+        if (ovex_limits::TakeQueryFailure(&queryFailure)) throw queryFailure;
+        throw EngineDeclined();
+    }
 }
 
 void RequireOutputs(stOvexExams** exams, int* count) {

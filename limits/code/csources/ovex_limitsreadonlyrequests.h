@@ -47,9 +47,10 @@ class OVEX_LIMITS_API Ovex_LimitsReadOnlyRequests {
     // operation of the same name (ovex_limitsaccess.h) and returns:
     //   OVEX_ERROR, reported as "No connection to database", when no database
     //     is open; no output is touched;
-    //   OVEX_ERROR, reported once, when a failure is raised on the way;
-    //   OVEX_ERROR, not reported, when the engine refused the arguments or its
-    //     query failed;
+    //   OVEX_ERROR, reported once, when a failure is raised on the way, and
+    //     when the engine's query failed (the data-access error text, with the
+    //     operation's name as context);
+    //   OVEX_ERROR, not reported, when the engine refused the arguments;
     //   for the extractions: OVEX_OK when at least one mask was returned,
     //     OVEX_WARNING when none (*exams null, *count 0); a null exams or
     //     count gives OVEX_ERROR, reported;

@@ -7,6 +7,7 @@
 
 #include "ovex_examsarray.h"
 #include "ovex_limitsqueries.h"
+#include "ovex_queryfailure.h"
 #include "s_databaseconnection.h"
 
 namespace ovex_limits {
@@ -151,7 +152,7 @@ void AttachSteps(const S_DatabaseConnection& db, std::int32_t stepMaskId, stOvex
 }  // namespace
 
 stOvexStatus ExtractMasks(const S_DatabaseConnection& db, const std::string& maskQuery,
-                          stOvexExams** exams, int* count) {
+                          const char* operation, stOvexExams** exams, int* count) {
     ExtractionOutput output(exams, count);
     try {
         ado::_RecordsetPtr rows = db.ExecuteSql(maskQuery);
@@ -173,7 +174,8 @@ stOvexStatus ExtractMasks(const S_DatabaseConnection& db, const std::string& mas
         rows->Close();
         output.Complete();
         return OVEX_OK;
-    } catch (const com::_com_error&) {
+    } catch (const com::_com_error& error) {
+        RememberQueryFailure(__FILE__, __LINE__, operation, error);
         return OVEX_ERROR;
     }
 }

@@ -13,13 +13,14 @@ namespace ovex_limits {
 // Runs maskQuery on db and fills the outputs:
 //   OVEX_WARNING, *count 0 and *exams null when no row matches;
 //   OVEX_OK, *count rows and *exams the array when some do;
-//   OVEX_ERROR on a com::_com_error of the data-access layer.
+//   OVEX_ERROR on a com::_com_error of the data-access layer, which is
+//   remembered for the facade with operation as its context (ovex_queryfailure.h).
 // *count is written once the rows are counted and *exams only when the array
 // is complete. Any failure after the count was written releases everything
 // allocated and leaves *count 0 and *exams null, also when the failure leaves
 // as an exception (S_SpaceException from a field reader, std::bad_alloc).
 // REQUIRES: exams and count non-null.
 stOvexStatus ExtractMasks(const S_DatabaseConnection& db, const std::string& maskQuery,
-                          stOvexExams** exams, int* count);
+                          const char* operation, stOvexExams** exams, int* count);
 
 }  // namespace ovex_limits
