@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "ado/sql_name.h"
+
 namespace {
 
 struct Failure : std::runtime_error {
@@ -171,7 +173,7 @@ std::vector<std::string> TableNames(Database& db) {
 }
 
 std::vector<Column> TableColumns(Database& db, const std::string& table) {
-    Statement info(db.Prepare("PRAGMA table_info(\"" + table + "\")"));
+    Statement info(db.Prepare("PRAGMA table_info(" + ado::QuoteSqlName(table) + ")"));
     std::vector<Column> columns;
     while (sqlite3_step(info.stmt) == SQLITE_ROW) {
         const unsigned char* type = sqlite3_column_text(info.stmt, 2);
@@ -235,12 +237,12 @@ void LoadTable(Database& db, const std::string& table, const std::string& csvPat
         }
         if (!found) throw Failure(csvPath + ": no column " + name + " in table " + table);
         byField.push_back(found);
-        names += (names.empty() ? "\"" : ", \"") + found->name + "\"";
+        names += (names.empty() ? "" : ", ") + ado::QuoteSqlName(found->name);
     }
     std::string placeholders;
     for (std::size_t i = 0; i < header.size(); ++i) placeholders += i ? ", ?" : "?";
-    Statement insert(
-        db.Prepare("INSERT INTO \"" + table + "\" (" + names + ") VALUES (" + placeholders + ")"));
+    Statement insert(db.Prepare("INSERT INTO " + ado::QuoteSqlName(table) + " (" + names +
+                                ") VALUES (" + placeholders + ")"));
 
     for (std::size_t r = 1; r < records.size(); ++r) {
         const std::string where = csvPath + ":" + std::to_string(r + 1);

@@ -121,4 +121,25 @@ TEST(SampleDbGenerator, RejectsFaultyCsvAndLeavesNoFile) {
     }
 }
 
+TEST(SampleDbGenerator, TakesTableAndColumnNamesWithQuotes) {
+    ovextest::TempDir dir;
+    std::ofstream(dir.File("schema.sql"))
+        << "CREATE TABLE \"T\"\"x\" (\"A\"\"B\" INTEGER, C TEXT);";
+    std::ofstream(dir.File("T\"x.csv")) << "A\"B,C\n7,seven\n";
+    const std::string out = dir.File("out.sqlite");
+    const std::string command =
+        kGenerator + " " + dir.File("schema.sql") + " " + dir.path().string() + " " + out;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(out.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT \"A\"\"B\", C FROM \"T\"\"x\"", -1, &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 7);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)), "seven");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
 }  // namespace
