@@ -8,6 +8,7 @@
 
 #include "ado/ado.h"
 #include "ado/connection_text.h"
+#include "com_failure.h"
 #include "sqlite_fixture.h"
 
 namespace {
@@ -15,21 +16,8 @@ namespace {
 using ado::_RecordsetPtr;
 using Bytes = std::vector<std::uint8_t>;
 
-struct Failure {
-    com::HRESULT hr = com::S_OK;
-    std::string description;
-};
-
-Failure Catch(const std::function<void()>& action) {
-    Failure f;
-    try {
-        action();
-    } catch (const com::_com_error& e) {
-        f.hr = e.Error();
-        f.description = e.Description();
-    }
-    return f;
-}
+using Failure = ovextest::ComFailure;
+using ovextest::CatchComError;
 
 class FieldUpdate : public ::testing::Test {
   protected:
@@ -121,7 +109,7 @@ TEST_F(FieldUpdate, LongValuesAreReadInChunksOfTheActualSize) {
     whole.ChangeType(com::VT_ARRAY | com::VT_UI1);
     EXPECT_EQ(whole.bytes(), (Bytes{0x0A, 0x0B}));
     EXPECT_EQ(name->GetChunk(3).bstrVal(), "thr");
-    EXPECT_EQ(Catch([&] { data->GetChunk(-1); }).hr, com::E_INVALIDARG);
+    EXPECT_EQ(CatchComError([&] { data->GetChunk(-1); }).hr, com::E_INVALIDARG);
 }
 
 TEST_F(FieldUpdate, UpdateSaysWhyItCannotWrite) {
@@ -129,7 +117,7 @@ TEST_F(FieldUpdate, UpdateSaysWhyItCannotWrite) {
         auto conn = Open(ado::adModeRead);
         _RecordsetPtr rs = conn->Execute("SELECT Name FROM Items", nullptr, ado::adCmdText);
         rs->GetFields()->GetItem("Name")->PutValue("x");
-        const Failure f = Catch([&] { rs->Update(); });
+        const Failure f = CatchComError([&] { rs->Update(); });
         EXPECT_EQ(f.hr, com::DB_SEC_E_PERMISSIONDENIED);
         EXPECT_NE(f.description.find("read"), std::string::npos) << f.description;
     }
@@ -148,7 +136,7 @@ TEST_F(FieldUpdate, UpdateSaysWhyItCannotWrite) {
         _RecordsetPtr rs = conn->Execute(sql, nullptr, ado::adCmdText);
         ASSERT_FALSE(rs->GetEOF()) << sql;
         rs->GetFields()->GetItem(0)->PutValue("x");
-        const Failure f = Catch([&] { rs->Update(); });
+        const Failure f = CatchComError([&] { rs->Update(); });
         EXPECT_EQ(f.hr, com::DB_E_NOTSUPPORTED) << sql;
         EXPECT_NE(f.description.find("one table"), std::string::npos)
             << sql << ": " << f.description;

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "ado/ado.h"
+#include "jet_fixture.h"
 #include "sqlite_fixture.h"
 
 namespace {
 
-std::string Fixture(const std::string& name) {
-    return std::string(OVEX_TEST_DATA_DIR) + "/jet/" + name;
-}
+using ovextest::OpenJet;
+
+std::string Fixture(const std::string& name) { return ovextest::JetFixture(name); }
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -28,14 +29,6 @@ std::string ReadAll(const std::string& path) {
 
 void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-ado::_ConnectionPtr OpenJet(const std::string& path) {
-    ado::_ConnectionPtr c;
-    c.CreateInstance(ado::CLSID_Connection);
-    c->PutMode(ado::adModeRead);
-    c->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path, "", "", 0);
-    return c;
 }
 
 std::string Unrecognized(const std::string& path) {

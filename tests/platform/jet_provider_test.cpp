@@ -12,20 +12,13 @@
 
 #include "ado/ado.h"
 #include "com/variant.h"
+#include "jet_fixture.h"
 
 namespace {
 
-std::string Fixture(const std::string& name) {
-    return std::string(OVEX_TEST_DATA_DIR) + "/jet/" + name;
-}
+using ovextest::OpenJet;
 
-ado::_ConnectionPtr OpenJet(const std::string& path) {
-    ado::_ConnectionPtr c;
-    c.CreateInstance(ado::CLSID_Connection);
-    c->PutMode(ado::adModeRead);
-    c->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path, "", "", 0);
-    return c;
-}
+std::string Fixture(const std::string& name) { return ovextest::JetFixture(name); }
 
 ado::_RecordsetPtr Query(ado::_ConnectionPtr& c, const std::string& sql) {
     return c->Execute(sql, nullptr, ado::adCmdText);

@@ -17,6 +17,7 @@
 
 #include "ado/ado.h"
 #include "ado/connection_text.h"
+#include "com_failure.h"
 #include "sqlite_fixture.h"
 
 namespace {
@@ -39,22 +40,8 @@ std::unique_ptr<ado::Connection> Open(const std::string& path, ado::ConnectModeE
     return conn;
 }
 
-struct Failure {
-    com::HRESULT hr = com::S_OK;
-    std::string source, description;
-};
-
-Failure Catch(const std::function<void()>& action) {
-    Failure f;
-    try {
-        action();
-    } catch (const com::_com_error& e) {
-        f.hr = e.Error();
-        f.source = e.Source();
-        f.description = e.Description();
-    }
-    return f;
-}
+using Failure = ovextest::ComFailure;
+using ovextest::CatchComError;
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -95,7 +82,7 @@ TEST(SqliteOpen, FailsWithTheFileNamedForMissingEmptyAndForeignFiles) {
     };
     for (const Case& c : cases) {
         for (ado::ConnectModeEnum mode : {ado::adModeRead, ado::adModeUnknown}) {
-            const Failure f = Catch([&] { Open(c.path, mode); });
+            const Failure f = CatchComError([&] { Open(c.path, mode); });
             EXPECT_EQ(f.hr, com::E_FAIL) << c.path;
             EXPECT_EQ(f.description, c.description) << c.path;
             EXPECT_EQ(f.source, "SQLite") << c.path;
@@ -115,7 +102,7 @@ TEST(SqliteOpen, ALockedFileFailsWithSqlitesOwnText) {
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; UPDATE Items SET Price = 2 WHERE Id = 1;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    const Failure f = Catch([&] { Open(path, ado::adModeRead); });
+    const Failure f = CatchComError([&] { Open(path, ado::adModeRead); });
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
     EXPECT_EQ(f.hr, com::E_FAIL);
@@ -138,7 +125,7 @@ TEST(SqliteOpen, APathHoldingSeparatorsOrAUriPrefixOpensExactlyThatFile) {
     const std::string cwd = std::filesystem::current_path().string();
     std::filesystem::current_path(dir.path());
     ovextest::WriteSqliteFile("./file:uri.db", kSchema);
-    const Failure f = Catch([&] {
+    const Failure f = CatchComError([&] {
         auto uri = Open("file:uri.db", ado::adModeRead);
         uri->Execute("SELECT Id FROM Items", nullptr, ado::adCmdText);
     });
@@ -173,7 +160,7 @@ TEST(SqliteReadOnly, RefusesEveryWriteAndLeavesTheFolderAndFileUntouched) {
             "SELECT load_extension('libnothing')",
         };
         for (const char* sql : refused) {
-            const Failure f = Catch([&] { conn->Execute(sql, nullptr, ado::adCmdText); });
+            const Failure f = CatchComError([&] { conn->Execute(sql, nullptr, ado::adCmdText); });
             EXPECT_TRUE(com::FAILED(f.hr)) << sql;
             EXPECT_EQ(f.source, "SQLite") << sql << ": " << f.description;
         }
@@ -196,7 +183,8 @@ TEST(SqliteReadOnly, AWriteIsReportedAsPermissionDenied) {
     const std::string path = dir.File("limits.db");
     ovextest::WriteSqliteFile(path, kSchema);
     auto conn = Open(path, ado::adModeRead);
-    const Failure f = Catch([&] { conn->Execute("DELETE FROM Items", nullptr, ado::adCmdText); });
+    const Failure f =
+        CatchComError([&] { conn->Execute("DELETE FROM Items", nullptr, ado::adCmdText); });
     EXPECT_EQ(f.hr, com::DB_SEC_E_PERMISSIONDENIED);
     EXPECT_NE(f.description.find("read-only"), std::string::npos) << f.description;
 }
@@ -224,7 +212,7 @@ TEST(SqliteErrors, MapToResultCodesAndKeepSqlitesMessage) {
          "NOT NULL constraint failed"},
     };
     for (const Case& c : kCases) {
-        const Failure f = Catch([&] { conn->Execute(c.sql, nullptr, ado::adCmdText); });
+        const Failure f = CatchComError([&] { conn->Execute(c.sql, nullptr, ado::adCmdText); });
         EXPECT_EQ(f.hr, c.hr) << c.sql << ": " << f.description;
         EXPECT_NE(f.description.find(c.message), std::string::npos)
             << c.sql << ": " << f.description;
@@ -314,8 +302,8 @@ TEST(SqliteTransactions, NestAndRollBackOnlyTheInnerLevel) {
     conn->RollbackTrans();
     EXPECT_EQ(count(), 3);
     conn->CommitTrans();
-    EXPECT_EQ(Catch([&] { conn->CommitTrans(); }).hr, com::ADO_E_ILLEGAL_OPERATION);
-    EXPECT_EQ(Catch([&] { conn->RollbackTrans(); }).hr, com::ADO_E_ILLEGAL_OPERATION);
+    EXPECT_EQ(CatchComError([&] { conn->CommitTrans(); }).hr, com::ADO_E_ILLEGAL_OPERATION);
+    EXPECT_EQ(CatchComError([&] { conn->RollbackTrans(); }).hr, com::ADO_E_ILLEGAL_OPERATION);
     conn->Close();
     EXPECT_EQ(Open(path, ado::adModeRead)
                   ->Execute("SELECT Name FROM Items WHERE Id = 3", nullptr, ado::adCmdText)
@@ -346,7 +334,7 @@ TEST(SqliteTransactions, StatementsShareTheLevelsOfTheMethods) {
     run("COMMIT");
     conn->RollbackTrans();
     EXPECT_EQ(count(), 2);
-    EXPECT_EQ(Catch([&] { run("COMMIT TRANSACTION"); }).hr, com::ADO_E_ILLEGAL_OPERATION);
+    EXPECT_EQ(CatchComError([&] { run("COMMIT TRANSACTION"); }).hr, com::ADO_E_ILLEGAL_OPERATION);
 }
 
 TEST(SqliteStatements, ARepeatedTextSeesTheCurrentData) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ado/ado.h"
+#include "com_failure.h"
 #include "sqlite_fixture.h"
 
 namespace {
@@ -17,21 +18,8 @@ std::string TextFor(const std::string& server, const std::string& file) {
            server + ";Initial File Name=" + file + ";";
 }
 
-struct Failure {
-    com::HRESULT hr = com::S_OK;
-    std::string description;
-};
-
-Failure Catch(const std::function<void()>& action) {
-    Failure f;
-    try {
-        action();
-    } catch (const com::_com_error& e) {
-        f.hr = e.Error();
-        f.description = e.Description();
-    }
-    return f;
-}
+using Failure = ovextest::ComFailure;
+using ovextest::CatchComError;
 
 class SqlServerProvider : public ::testing::Test {
   protected:
@@ -53,11 +41,11 @@ TEST_F(SqlServerProvider, ServesTheDataFileOfTheLocalInstanceReadOnly) {
         ado::_RecordsetPtr rs = conn.Execute("SELECT CODE FROM RF_SERVICE_CLASS WHERE CLASS = 'TC'",
                                              nullptr, ado::adCmdText);
         EXPECT_EQ(rs->GetFields()->GetItem("code")->GetValue().lVal(), 7) << server;
-        const Failure write =
-            Catch([&] { conn.Execute("DELETE FROM RF_SERVICE_CLASS", nullptr, ado::adCmdText); });
+        const Failure write = CatchComError(
+            [&] { conn.Execute("DELETE FROM RF_SERVICE_CLASS", nullptr, ado::adCmdText); });
         EXPECT_EQ(write.hr, com::DB_SEC_E_PERMISSIONDENIED) << server;
         const Failure missingTable =
-            Catch([&] { conn.Execute("SELECT * FROM NOPE", nullptr, ado::adCmdText); });
+            CatchComError([&] { conn.Execute("SELECT * FROM NOPE", nullptr, ado::adCmdText); });
         EXPECT_EQ(missingTable.hr, com::DB_E_NOTABLE) << server;
     }
 }
@@ -85,7 +73,7 @@ TEST_F(SqlServerProvider, RefusesOtherServersLoginsAndFiles) {
     for (const Case& c : cases) {
         ado::Connection conn;
         conn.PutMode(ado::adModeRead);
-        const Failure f = Catch([&] { conn.Open(c.text, "", "", 0); });
+        const Failure f = CatchComError([&] { conn.Open(c.text, "", "", 0); });
         EXPECT_EQ(f.hr, com::E_FAIL) << c.text;
         EXPECT_EQ(f.description.rfind(c.descriptionStart, 0), 0u)
             << c.text << ": " << f.description;
