@@ -60,6 +60,13 @@ make_db() {
 }
 mask_header='RULE_ID,RR_REFERENCE,RULE_TYPE,VALID_FROM,VALID_TO,MASK_ID,MASK_ARGMT,FREQ_MIN,FREQ_MAX,RR_REGION,RR_SERVICE,LINK_DIRECTION,RF_DIAM,RF_BAND_WDTH,RF_PATTERN,RF_PATTERN_RR\n'
 
+# One mask whose reference holds the Latin-1 byte E9 (not UTF-8), one step.
+make_latin1_db() {
+    make_db latin1 "$default_schema" \
+        "RF_OVEX_MASK=${mask_header}1,R\0351f,x,,,7,0,10900,11000,1,FSS,down,,,,\n" \
+        "OVEX_TIME=MASK_ID,MASK_STEP,OVEX,TIME_PERCENT\n7,1,-150,50\n"
+}
+
 case "$group" in
 exit_codes)
     # code | arguments
@@ -153,6 +160,11 @@ EOF
     expect_jq '.servCode' 'null'
     expect_exit 0 tables --format json
     expect_jq '[.tables[] | "\(.name)=\(.rows)"]' '["OVEX_SPECIAL_CASES=38","OVEX_TIME=465","RF_OVEX_MASK=63","RF_SERVICE_CLASS=3"]'
+    # A text that is not UTF-8 (a Latin-1 byte) still gives a JSON document,
+    # the byte as U+FFFD.
+    make_latin1_db
+    expect_exit 0 extract "${readme_request[@]}" --db "$work/latin1.sqlite" --format json
+    expect_jq '.masks[0].rrReference' $'"R\xef\xbf\xbdf"'
     ;;
 
 csv)
@@ -194,6 +206,10 @@ plot)
 EOF
     grep -q 'Percentage of time' "$svg" && grep -q 'Limit value' "$svg" || fail "axis labels missing"
     grep -q '<g class="legend">' "$svg" && grep -q '>mask 150 47 CFR 25.146(d)<' "$svg" || fail "legend missing"
+    # A text that is not UTF-8 still gives well-formed XML.
+    make_latin1_db
+    expect_exit 0 plot "${readme_request[@]}" --db "$work/latin1.sqlite" --output "$work/latin1.svg"
+    xmllint --noout "$work/latin1.svg" || fail "plot of a Latin-1 text is not well-formed XML"
     # Nothing found: exit 1 and no file.
     expect_exit 1 plot "${readme_request[@]/10950/5000}" --output "$work/none.svg"
     [ ! -e "$work/none.svg" ] || fail "a plot was written although nothing was found"

@@ -13,6 +13,13 @@ namespace {
 // ordered_json keeps the members in the records' order.
 using json = nlohmann::ordered_json;
 
+// The document as indented text. Texts from the database that are not UTF-8
+// (a file in a single-byte code page) get U+FFFD for each bad byte instead of
+// making the whole answer fail.
+std::string Dump(const json& doc) {
+    return doc.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
 template <class T>
 json OrNull(const std::optional<T>& value) {
     return value ? json(*value) : json(nullptr);
@@ -137,7 +144,7 @@ void WriteMasks(std::ostream& out, const std::vector<Mask>& masks, Format format
             doc["count"] = masks.size();
             doc["masks"] = json::array();
             for (const Mask& mask : masks) doc["masks"].push_back(MaskToJson(mask));
-            out << doc.dump(2) << '\n';
+            out << Dump(doc) << '\n';
             break;
         }
         case Format::kCsv: {
@@ -194,7 +201,7 @@ void WriteLatitudeLimit(std::ostream& out, double latitude, double limit, Format
             json doc;
             doc["latitude"] = latitude;
             doc["limit"] = OrNull(Present(limit));
-            out << doc.dump(2) << '\n';
+            out << Dump(doc) << '\n';
             break;
         }
         case Format::kCsv:
@@ -219,7 +226,7 @@ void WriteServiceCode(std::ostream& out, const std::string& stationClass,
             json doc;
             doc["stationClass"] = stationClass;
             doc["servCode"] = OrNull(service);
-            out << doc.dump(2) << '\n';
+            out << Dump(doc) << '\n';
             break;
         }
         case Format::kCsv:
@@ -246,7 +253,7 @@ void WriteTableCounts(std::ostream& out, const std::vector<TableCount>& tables, 
                 entry["rows"] = t.rows;
                 doc["tables"].push_back(entry);
             }
-            out << doc.dump(2) << '\n';
+            out << Dump(doc) << '\n';
             break;
         }
         case Format::kCsv:

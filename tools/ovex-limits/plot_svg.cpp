@@ -17,7 +17,40 @@ constexpr double kPlotWidth = 560;
 const char* const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                 "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
 
-std::string Escape(const std::string& text) {
+// Length of the well-formed UTF-8 sequence at p (n bytes left), or 0.
+std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t n) {
+    const unsigned char c = p[0];
+    std::size_t len = c < 0x80                 ? 1
+                      : c >= 0xC2 && c <= 0xDF ? 2
+                      : c >= 0xE0 && c <= 0xEF ? 3
+                      : c >= 0xF0 && c <= 0xF4 ? 4
+                                               : 0;
+    if (len == 0 || len > n) return 0;
+    for (std::size_t k = 1; k < len; ++k)
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    // No overlong forms, no surrogates, nothing above U+10FFFF.
+    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F) || (c == 0xF0 && p[1] < 0x90) ||
+        (c == 0xF4 && p[1] > 0x8F))
+        return 0;
+    return len;
+}
+
+// text as XML character data: markup characters escaped, control characters
+// dropped, and each byte that is not part of well-formed UTF-8 (a database text
+// in a single-byte code page) replaced by U+FFFD, so the file stays well-formed.
+std::string Escape(const std::string& raw) {
+    std::string text;
+    const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+    for (std::size_t i = 0; i < raw.size();) {
+        std::size_t len = Utf8SequenceLength(p + i, raw.size() - i);
+        if (len == 0) {
+            text += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            text.append(raw, i, len);
+            i += len;
+        }
+    }
     std::string out;
     for (char c : text) {
         switch (c) {
