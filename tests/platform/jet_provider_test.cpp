@@ -258,6 +258,43 @@ TEST(JetProvider, DatesAcrossTheWholeRange) {
     EXPECT_EQ(rs->ValueAt(0).ToInt32(), 1898);
 }
 
+// A query finds a table whatever the case it names it in, ASCII and Latin-1
+// letters alike (Jet names ignore case), before and after the table is in the
+// mirror, and each spelling keeps answering.
+TEST(JetProvider, TablesAreFoundWhateverTheCaseOfTheirName) {
+    const struct {
+        const char* name;
+        int rows;
+    } cases[] = {
+        {"Shippers", 3},  {"SHIPPERS", 3},           {"shippers", 3},
+        {"Umsätze", 830}, {"UMSÄTZE", 830},          {"umsätze", 830},
+        {"uMSäTZE", 830}, {"[order details]", 2155}, {"[ORDER DETAILS]", 2155},
+    };
+    auto c = OpenJet(Fixture("nwind.mdb"));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& tc : cases) {
+            SCOPED_TRACE(std::string(tc.name) + " pass " + std::to_string(pass));
+            auto rs = Query(c, std::string("SELECT COUNT(*) FROM ") + tc.name);
+            EXPECT_EQ(rs->ValueAt(0).ToInt32(), tc.rows);
+        }
+    }
+}
+
+// Transactions on a file that is only read: levels nest and end in either
+// way, and ending one that was never begun is an error.
+TEST(JetProvider, TransactionsNestAndEndWithoutATrace) {
+    auto c = OpenJet(Fixture("nwind.mdb"));
+    EXPECT_EQ(c->BeginTrans(), 1);
+    EXPECT_EQ(Query(c, "SELECT COUNT(*) FROM Shippers")->ValueAt(0).ToInt32(), 3);
+    EXPECT_EQ(c->BeginTrans(), 2);
+    c->RollbackTrans();
+    c->CommitTrans();
+    // A table brought in inside a rolled-back transaction stays usable.
+    EXPECT_EQ(Query(c, "SELECT COUNT(*) FROM Shippers")->ValueAt(0).ToInt32(), 3);
+    EXPECT_THROW(c->CommitTrans(), com::_com_error);
+    EXPECT_THROW(c->RollbackTrans(), com::_com_error);
+}
+
 TEST(JetProvider, UnknownTableAndWritesAreRefused) {
     auto c = OpenJet(Fixture("nwind.mdb"));
     try {
