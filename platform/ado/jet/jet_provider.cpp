@@ -5,6 +5,9 @@
 // time a query names it. The session copies that table into an in-memory
 // SQLite database, where the statements run once translated: a statement
 // that SQLite answers with "no such table: X" gets X imported and runs again.
+// What was imported is kept for the process (jet_file_cache.h): a session on
+// an unchanged file starts from it and starts a reader only when a query
+// names a table not imported yet.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -14,6 +17,7 @@
 #include <memory>
 #include <set>
 
+#include "ado/jet/jet_file_cache.h"
 #include "ado/jet/jet_mirror.h"
 #include "ado/jet/jet_reader_process.h"
 #include "ado/jet/jet_wire.h"
@@ -54,8 +58,7 @@ bool HasJetHeader(int fd) {
 class JetSession final : public Session {
   public:
     explicit JetSession(std::string path) : path_(std::move(path)) {
-        struct stat st {};
-        if (path_.empty() || stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!jet::IdentifyFile(path_, &identity_))
             Throw(com::E_FAIL, "Could not find file '" + path_ + "'.");
         int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) Throw(com::E_FAIL, "Could not open file '" + path_ + "'.");
@@ -63,29 +66,25 @@ class JetSession final : public Session {
         close(fd);
         if (!jet) Throw(com::E_FAIL, Unrecognized(path_));
 
-        // Bounds for the reader that grow with the file: room for libmdb, the
-        // file's pages and one table's answer; time to read all of it once
-        // (processor time counts over the reader's whole life).
-        const long mib = static_cast<long>(st.st_size >> 20);
-        jet::ReaderLimits limits;
-        limits.memoryMiB = 1024 + 3 * mib;
-        limits.requestTimeoutMs = 15000 + 20 * static_cast<int>(mib);
-        limits.cpuSeconds = 30 + mib / 16;
-        try {
-            reader_ =
-                std::make_unique<jet::ReaderProcess>(jet::LocateReaderProgram(), path_, limits);
-            catalog_ = jet::ParseCatalog(reader_->Request(jet::wire::kListTables, {}));
-        } catch (const jet::ReaderError& e) {
-            if (e.notInstalled())
-                Throw(com::ADO_E_PROVIDER_NOT_FOUND,
-                      std::string("Provider cannot be found. It may not be properly installed. (") +
-                          e.what() + ")");
-            Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
-        } catch (const jet::MalformedAnswer& e) {
-            Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
-        }
-
         db_ = sqlite::SqliteDatabase::OpenMemory(kSource);
+        // An unchanged file read before in this process starts from what was
+        // imported then; a reader is started only for a table not yet in it.
+        jet::JetFileCache::Entry cached = jet::JetFileCache::Shared().Find(identity_);
+        if (cached.catalog) {
+            catalog_ = std::move(cached.catalog);
+            if (cached.image && jet::LoadMirror(db_->handle(), *cached.image))
+                imported_ = cached.image->tables;
+        } else {
+            try {
+                catalog_ = std::make_shared<const jet::FileCatalog>(
+                    jet::ParseCatalog(Reader().Request(jet::wire::kListTables, {})));
+            } catch (const jet::ReaderError& e) {
+                ThrowReaderError(e);
+            } catch (const jet::MalformedAnswer& e) {
+                Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
+            }
+            jet::JetFileCache::Shared().PutCatalog(identity_, catalog_);
+        }
         db_->SetWritesAllowed(false);  // only imports write, and they lift this for a moment
     }
 
@@ -101,11 +100,11 @@ class JetSession final : public Session {
             } catch (const com::_com_error& e) {
                 const std::string text = e.Description();
                 if (e.Error() != com::DB_E_NOTABLE || text.rfind(kNoSuchTable, 0) != 0 ||
-                    round > catalog_.tables.size())
+                    round > catalog_->tables.size())
                     throw;
                 std::string name = text.substr(std::strlen(kNoSuchTable));
                 if (name.rfind("main.", 0) == 0) name.erase(0, 5);
-                if (!catalog_.Find(name)) throw;
+                if (!catalog_->Find(name)) throw;
                 Bring(name);
             }
         }
@@ -146,14 +145,15 @@ class JetSession final : public Session {
 
     // Makes the table a query named available in the mirror, or throws.
     void Bring(const std::string& requested) {
-        const jet::CatalogTable* table = catalog_.Find(requested);
+        const jet::CatalogTable* table = catalog_->Find(requested);
         WritesAllowed allow(*db_);
         if (!imported_.count(table->page)) {
             std::string payload;
             try {
-                payload = reader_->Request(jet::wire::kReadTable, PagePayload(table->page));
-                jet::ImportTable(db_->handle(), table->name, payload, catalog_.encoding);
+                payload = Reader().Request(jet::wire::kReadTable, PagePayload(table->page));
+                jet::ImportTable(db_->handle(), table->name, payload, catalog_->encoding);
             } catch (const jet::ReaderError& e) {
+                if (e.notInstalled()) ThrowReaderError(e);
                 Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
             } catch (const jet::MalformedAnswer& e) {
                 Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
@@ -163,6 +163,7 @@ class JetSession final : public Session {
                                        "': " + e.what());
             }
             imported_.insert(table->page);
+            Publish();
         }
         // SQLite matches names ignoring ASCII case only; a name that differs
         // from the file's in other letters gets a view of its own.
@@ -179,6 +180,40 @@ class JetSession final : public Session {
         }
     }
 
+    // The reader of this session's file, started at the first call.
+    jet::ReaderProcess& Reader() {
+        if (!reader_) {
+            // Bounds for the reader that grow with the file: room for libmdb,
+            // the file's pages and one table's answer; time to read all of it
+            // once (processor time counts over the reader's whole life).
+            const long mib = static_cast<long>(identity_.size >> 20);
+            jet::ReaderLimits limits;
+            limits.memoryMiB = 1024 + 3 * mib;
+            limits.requestTimeoutMs = 15000 + 20 * static_cast<int>(mib);
+            limits.cpuSeconds = 30 + mib / 16;
+            reader_ =
+                std::make_unique<jet::ReaderProcess>(jet::LocateReaderProgram(), path_, limits);
+        }
+        return *reader_;
+    }
+
+    [[noreturn]] void ThrowReaderError(const jet::ReaderError& e) const {
+        if (e.notInstalled())
+            Throw(com::ADO_E_PROVIDER_NOT_FOUND,
+                  std::string("Provider cannot be found. It may not be properly installed. (") +
+                      e.what() + ")");
+        Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
+    }
+
+    // Offers the mirror to the process's cache, unless the file changed while
+    // it was read (then what was read may belong to neither version).
+    void Publish() {
+        jet::FileIdentity now;
+        if (!jet::IdentifyFile(path_, &now) || now != identity_) return;
+        jet::JetFileCache::Shared().PutImage(identity_,
+                                             jet::SerializeMirror(db_->handle(), imported_));
+    }
+
     // Lifts the mirror's write guard for the life of the object.
     struct WritesAllowed {
         explicit WritesAllowed(sqlite::SqliteDatabase& db) : db(db) { db.SetWritesAllowed(true); }
@@ -193,8 +228,9 @@ class JetSession final : public Session {
     }
 
     std::string path_;
+    jet::FileIdentity identity_;
     std::unique_ptr<jet::ReaderProcess> reader_;
-    jet::FileCatalog catalog_;
+    std::shared_ptr<const jet::FileCatalog> catalog_;
     std::unique_ptr<sqlite::SqliteDatabase> db_;
     std::int32_t level_ = 0;
     std::set<std::uint32_t> imported_;  // definition pages of the tables in the mirror
