@@ -228,17 +228,19 @@ failures)
     # A database without the limits tables: the request fails.
     make_db empty 'CREATE TABLE OVEX_TIME (MASK_ID INTEGER, MASK_STEP INTEGER, OVEX REAL);' \
         'OVEX_TIME=MASK_ID,MASK_STEP,OVEX\n'
-    # The library gives only a status for a refused query; the tool names the
-    # table of the request that cannot be read.
+    # A query the database refuses: the library's event names the table, and
+    # the tool says which request failed.
     # code | stderr text | arguments
     while IFS='|' read -r code text args; do
         # shellcheck disable=SC2086
         expect_exit "$code" $args
         grep -qF -- "$text" "$work/err" || fail "ovex-limits $args: stderr lacks '$text': $(cat "$work/err")"
     done <<EOF
-3|ovex-limits: the extraction failed: cannot read table RF_OVEX_MASK of '$work/empty.sqlite': no such table: RF_OVEX_MASK|extract ${readme_request[*]} --db $work/empty.sqlite
-3|ovex-limits: the latitude request failed: cannot read table OVEX_SPECIAL_CASES|latitude 10 --db $work/empty.sqlite
-3|ovex-limits: the service request failed: cannot read table RF_SERVICE_CLASS|service EC --db $work/empty.sqlite
+3|no such table: RF_OVEX_MASK CONTEXT: 'Extract_Limits'|extract ${readme_request[*]} --db $work/empty.sqlite
+3|ovex-limits: the extraction failed|extract ${readme_request[*]} --db $work/empty.sqlite
+3|no such table: OVEX_SPECIAL_CASES CONTEXT: 'CalulationOvexLimitByLatitude'|latitude 10 --db $work/empty.sqlite
+3|no such table: RF_SERVICE_CLASS CONTEXT: 'GetServiceCodeFromClassOfStation'|service EC --db $work/empty.sqlite
+3|ovex-limits: the service request failed|service EC --db $work/empty.sqlite
 2|Unknown subcommand: nosuchcommand|nosuchcommand --db x
 2|--bandwidth: must not be negative: -1|extract ${readme_request[*]/36000000/-1}
 EOF

@@ -39,4 +39,15 @@ TEST(ProgressBar, RedrawsOncePerPercentAndEndsTheLine) {
               std::string::npos);
 }
 
+TEST(ProgressBar, ShowsControlCharactersOfANameAsQuestionMarks) {
+    std::ostringstream out;
+    ProgressBar bar(out);
+    bar.Update(
+        "Or\x1b]0;owned\x07"
+        "ders",
+        20000, 20000);
+    EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
+    EXPECT_NE(out.str().find("Or?]0;owned?ders"), std::string::npos) << out.str();
+}
+
 }  // namespace

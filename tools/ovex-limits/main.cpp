@@ -118,13 +118,10 @@ std::optional<std::string> OpenDatabase(LimitsDatabase& db, const CommonOptions&
     return path;
 }
 
-// A request on an open database failed. The library reports failure records
-// itself, but a query the database refused ends as a bare status; the tool
-// then looks for a table of the request that cannot be read and names it.
-int RequestFailed(const std::string& what, const std::string& path,
-                  const std::vector<std::string>& tables) {
-    const std::string why = FirstUnreadableTable(path, tables);
-    Complain(what + " failed" + (why.empty() ? std::string() : ": " + why));
+// A request on an open database failed. The library has already reported why
+// through the event-handler library (on stderr); the tool says what it tried.
+int RequestFailed(const std::string& what) {
+    Complain(what + " failed");
     return kFailure;
 }
 
@@ -151,9 +148,7 @@ int RunExtract(const CommonOptions& common, const ExtractOptions& o, const std::
     const std::optional<std::string> path = OpenDatabase(db, common);
     if (!path) return kFailure;
     Answer<std::vector<Mask>> answer = db.Extract(MakeRequest(o));
-    if (answer.status == OVEX_ERROR)
-        return RequestFailed("the extraction", *path,
-                             {"RF_OVEX_MASK", "OVEX_TIME", "OVEX_SPECIAL_CASES"});
+    if (answer.status == OVEX_ERROR) return RequestFailed("the extraction");
     if (plotPath.empty()) {
         WriteMasks(std::cout, answer.value, kFormats.at(common.format));
         return answer.value.empty() ? kNothingFound : kFound;
@@ -179,8 +174,7 @@ int RunLatitude(const CommonOptions& common, double latitude) {
     const std::optional<std::string> path = OpenDatabase(db, common);
     if (!path) return kFailure;
     Answer<double> answer = db.LimitAtLatitude(latitude);
-    if (answer.status == OVEX_ERROR)
-        return RequestFailed("the latitude request", *path, {"OVEX_SPECIAL_CASES"});
+    if (answer.status == OVEX_ERROR) return RequestFailed("the latitude request");
     WriteLatitudeLimit(std::cout, latitude, answer.value, kFormats.at(common.format));
     return answer.value == -99999.0 ? kNothingFound : kFound;
 }
@@ -190,8 +184,7 @@ int RunService(const CommonOptions& common, const std::string& stationClass) {
     const std::optional<std::string> path = OpenDatabase(db, common);
     if (!path) return kFailure;
     Answer<std::string> answer = db.ServiceOfStationClass(stationClass);
-    if (answer.status == OVEX_ERROR)
-        return RequestFailed("the service request", *path, {"RF_SERVICE_CLASS"});
+    if (answer.status == OVEX_ERROR) return RequestFailed("the service request");
     WriteServiceCode(std::cout, stationClass, answer.value, kFormats.at(common.format));
     return answer.value.empty() ? kNothingFound : kFound;
 }

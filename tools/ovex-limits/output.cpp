@@ -4,6 +4,7 @@
 
 #include "day_number.h"
 #include "record_fields.h"
+#include "terminal_text.h"
 #include "text_table.h"
 
 namespace ovextool {
@@ -88,8 +89,8 @@ std::string DayOrOpen(const std::optional<int>& day) {
 
 void WriteMaskTable(std::ostream& out, const Mask& mask) {
     const stOvexExams& r = mask.record;
-    out << "mask " << OrEmpty(PresentNumber(r.maskId)) << ": " << r.rrReference;
-    if (r.ruleType[0] != '\0') out << " (" << r.ruleType << ")";
+    out << "mask " << OrEmpty(PresentNumber(r.maskId)) << ": " << TerminalText(r.rrReference);
+    if (r.ruleType[0] != '\0') out << " (" << TerminalText(r.ruleType) << ")";
     out << '\n';
     TextTable about({"field", "value"});
     about.AddRow({"service", std::string(r.rrService) + " " + r.linkDirection});

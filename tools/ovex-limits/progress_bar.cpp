@@ -1,5 +1,7 @@
 #include "progress_bar.h"
 
+#include "terminal_text.h"
+
 namespace ovextool {
 
 void ProgressBar::Update(const std::string& table, long long done, long long total) {
@@ -13,8 +15,8 @@ void ProgressBar::Update(const std::string& table, long long done, long long tot
     shownPercent_ = percent;
     constexpr int kWidth = 30;
     const int filled = percent * kWidth / 100;
-    out_ << '\r' << table << " [" << std::string(filled, '#') << std::string(kWidth - filled, ' ')
-         << "] " << percent << "% " << done << "/" << total;
+    out_ << '\r' << TerminalText(table) << " [" << std::string(filled, '#')
+         << std::string(kWidth - filled, ' ') << "] " << percent << "% " << done << "/" << total;
     if (done == total) out_ << '\n';
     out_.flush();
 }

@@ -55,33 +55,6 @@ std::vector<TableCount> CountSqliteTables(const std::string& path) {
 
 }  // namespace
 
-std::string FirstUnreadableTable(const std::string& path, const std::vector<std::string>& tables) {
-    try {
-        if (LowerExtension(path) == ".mdb") {
-            JetSource jet(path);
-            for (const std::string& name : tables) jet.CountRows(name);
-            return {};
-        }
-        sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-        std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
-        if (rc != SQLITE_OK)
-            return "cannot open '" + path + "': " + (raw ? sqlite3_errmsg(raw) : "out of memory");
-        for (const std::string& name : tables) {
-            const std::string sql = "SELECT COUNT(*) FROM " + ado::QuoteSqlName(name);
-            sqlite3_stmt* stmt = nullptr;
-            rc = sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &stmt, nullptr);
-            if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
-            const std::string why = sqlite3_errmsg(db.get());
-            sqlite3_finalize(stmt);
-            if (rc != SQLITE_ROW) return "cannot read table " + name + " of '" + path + "': " + why;
-        }
-        return {};
-    } catch (const ToolError& e) {
-        return e.what();
-    }
-}
-
 std::vector<TableCount> CountTables(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {

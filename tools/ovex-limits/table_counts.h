@@ -17,10 +17,4 @@ struct TableCount {
 // Throws ToolError when the file cannot be opened or read.
 std::vector<TableCount> CountTables(const std::string& path);
 
-// The first of tables that the file at path lacks or cannot be read from, as
-// a text saying why (the database's own words kept); empty when every one can
-// be read. For telling a user why a request on those tables failed when the
-// library only answered with a status.
-std::string FirstUnreadableTable(const std::string& path, const std::vector<std::string>& tables);
-
 }  // namespace ovextool

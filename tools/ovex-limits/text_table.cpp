@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "terminal_text.h"
+
 namespace ovextool {
 
 namespace {
@@ -20,6 +22,7 @@ TextTable::TextTable(std::vector<std::string> headers) : headers_(std::move(head
 
 void TextTable::AddRow(std::vector<std::string> cells) {
     cells.resize(headers_.size());
+    for (std::string& cell : cells) cell = TerminalText(cell);
     rows_.push_back(std::move(cells));
 }
 
