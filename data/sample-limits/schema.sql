@@ -57,6 +57,12 @@ CREATE TABLE RF_SERVICE_CLASS (
     ROAMING_RECEIVE_CLASS TEXT
 );
 
-CREATE INDEX RF_OVEX_MASK_SELECTION ON RF_OVEX_MASK (LINK_DIRECTION, RR_SERVICE, FREQ_MIN);
+-- The mask query can bound only one end of its frequency overlap test with an
+-- index (FREQ_MIN <= upper), so it walks every mask of the service and
+-- direction that starts below the requested range. The index therefore carries
+-- every other column the query filters on: those entries are tested from the
+-- index alone, and only the rows that match are read from the table.
+CREATE INDEX RF_OVEX_MASK_SELECTION ON RF_OVEX_MASK
+    (LINK_DIRECTION, RR_SERVICE, FREQ_MIN, FREQ_MAX, VALID_FROM, VALID_TO, MASK_ARGMT, MASK_ID);
 CREATE INDEX OVEX_TIME_STEPS ON OVEX_TIME (MASK_ID, MASK_STEP);
 CREATE INDEX OVEX_SPECIAL_CASES_STEPS ON OVEX_SPECIAL_CASES (MASK_ID, MASK_STEP);
