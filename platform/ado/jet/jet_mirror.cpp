@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ado/jet/jet_wire.h"
+#include "ado/jetsql/jet_calendar.h"
 #include "ado/sql_name.h"
 
 namespace ado::jet {
@@ -44,82 +45,147 @@ void Exec(sqlite3* db, const std::string& sql) {
     }
 }
 
-std::uint64_t Le(const std::string& v, std::size_t width) {
+std::uint64_t Le(const char* v, std::size_t width) {
     std::uint64_t x = 0;
-    for (std::size_t i = 0; i < width && i < v.size(); ++i)
+    for (std::size_t i = 0; i < width; ++i)
         x |= static_cast<std::uint64_t>(static_cast<unsigned char>(v[i])) << (8 * i);
     return x;
 }
 
-// Binds one stored value to parameter i; a value the type cannot decode is NULL.
-void Bind(sqlite3_stmt* st, int i, const Column& col, const std::string& v,
-          const TextEncoding& encoding) {
+bool IsAscii(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) - 1u >= 0x7Fu) return false;  // 0x01..0x7F
+    return true;
+}
+
+void Digits(char* out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
+}
+
+// The canonical text of a date value (as DateText gives it) into out, without
+// the formatting machinery of the C library; its length, or 0 when the value
+// lies outside the years the mirror can hold.
+std::size_t DateTextInto(double value, char (&out)[20]) {
+    jetsql::CivilDateTime c;
+    if (!jetsql::DateFromJetValue(value, c) || c.year < 0 || c.year > 9999) return 0;
+    Digits(out, c.year, 4);
+    out[4] = '-';
+    Digits(out + 5, c.month, 2);
+    out[7] = '-';
+    Digits(out + 8, c.day, 2);
+    if (c.hour == 0 && c.minute == 0 && c.second == 0) return 10;
+    out[10] = ' ';
+    Digits(out + 11, c.hour, 2);
+    out[13] = ':';
+    Digits(out + 14, c.minute, 2);
+    out[16] = ':';
+    Digits(out + 17, c.second, 2);
+    return 19;
+}
+
+// Binds one stored value to parameter i; a value the type cannot decode is
+// NULL. Texts and blobs are bound in place (from the payload or from the
+// column's scratch buffer), so both must stay put until the row is stepped.
+void Bind(sqlite3_stmt* st, int i, const Column& col, const char* v, std::size_t n,
+          const TextEncoding& encoding, std::string& scratch) {
     switch (col.type) {
         case wire::kBool:
         case wire::kByte:
-            if (v.size() == 1) sqlite3_bind_int(st, i, static_cast<unsigned char>(v[0]));
-            return;
+            if (n == 1) {
+                sqlite3_bind_int(st, i, static_cast<unsigned char>(v[0]));
+                return;
+            }
+            break;
         case wire::kInt16:
-            if (v.size() == 2) sqlite3_bind_int(st, i, static_cast<std::int16_t>(Le(v, 2)));
-            return;
+            if (n == 2) {
+                sqlite3_bind_int(st, i, static_cast<std::int16_t>(Le(v, 2)));
+                return;
+            }
+            break;
         case wire::kInt32:
         case wire::kComplex:
-            if (v.size() == 4) sqlite3_bind_int(st, i, static_cast<std::int32_t>(Le(v, 4)));
-            return;
+            if (n == 4) {
+                sqlite3_bind_int(st, i, static_cast<std::int32_t>(Le(v, 4)));
+                return;
+            }
+            break;
         case wire::kMoney:
-            if (v.size() == 8)
+            if (n == 8) {
                 sqlite3_bind_double(
                     st, i, static_cast<double>(static_cast<std::int64_t>(Le(v, 8))) / 10000.0);
-            return;
+                return;
+            }
+            break;
         case wire::kSingle:
-            if (v.size() == 4) {
+            if (n == 4) {
                 float f;
-                std::memcpy(&f, v.data(), 4);
+                std::memcpy(&f, v, 4);
                 sqlite3_bind_double(st, i, f);
+                return;
             }
-            return;
+            break;
         case wire::kDouble:
-            if (v.size() == 8) {
+            if (n == 8) {
                 double d;
-                std::memcpy(&d, v.data(), 8);
+                std::memcpy(&d, v, 8);
                 sqlite3_bind_double(st, i, d);
+                return;
             }
-            return;
+            break;
         case wire::kDateTime:
-            if (v.size() == 8) {
+            if (n == 8) {
                 double d;
-                std::memcpy(&d, v.data(), 8);
-                std::string text;
-                if (DateText(d, &text))
-                    sqlite3_bind_text(st, i, text.data(), static_cast<int>(text.size()),
-                                      SQLITE_TRANSIENT);
+                std::memcpy(&d, v, 8);
+                char text[20];
+                if (std::size_t length = DateTextInto(d, text)) {
+                    sqlite3_bind_text(st, i, text, static_cast<int>(length), SQLITE_TRANSIENT);
+                    return;
+                }
             }
-            return;
+            break;
         case wire::kText:
         case wire::kMemo: {
-            std::string text = DecodeText(v, encoding);
-            sqlite3_bind_text(st, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            // Plain ASCII is the same bytes in UTF-8: a single-byte code page
+            // as is, a compressed Jet 4 text after its FF FE mark.
+            if (!encoding.unicode && IsAscii(v, n)) {
+                sqlite3_bind_text(st, i, v, static_cast<int>(n), SQLITE_STATIC);
+                return;
+            }
+            if (encoding.unicode && n >= 2 && static_cast<unsigned char>(v[0]) == 0xFF &&
+                static_cast<unsigned char>(v[1]) == 0xFE && IsAscii(v + 2, n - 2)) {
+                sqlite3_bind_text(st, i, v + 2, static_cast<int>(n - 2), SQLITE_STATIC);
+                return;
+            }
+            scratch = DecodeText(std::string(v, n), encoding);
+            sqlite3_bind_text(st, i, scratch.data(), static_cast<int>(scratch.size()),
+                              SQLITE_STATIC);
             return;
         }
         case wire::kBinary:
         case wire::kOle:
-            sqlite3_bind_blob(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(st, i, v, static_cast<int>(n), SQLITE_STATIC);
             return;
         case wire::kGuid: {
-            std::string text = GuidText(v);
-            if (!text.empty())
-                sqlite3_bind_text(st, i, text.data(), static_cast<int>(text.size()),
-                                  SQLITE_TRANSIENT);
-            return;
+            scratch = GuidText(std::string(v, n));
+            if (!scratch.empty()) {
+                sqlite3_bind_text(st, i, scratch.data(), static_cast<int>(scratch.size()),
+                                  SQLITE_STATIC);
+                return;
+            }
+            break;
         }
         case wire::kNumeric: {
             com::DECIMAL d{};
-            if (NumericValue(v, col.scale, &d)) sqlite3_bind_double(st, i, DecimalToDouble(d));
-            return;
+            if (NumericValue(std::string(v, n), col.scale, &d)) {
+                sqlite3_bind_double(st, i, DecimalToDouble(d));
+                return;
+            }
+            break;
         }
         default:
-            return;
+            break;
     }
+    sqlite3_bind_null(st, i);
 }
 
 struct StatementDeleter {
@@ -241,18 +307,23 @@ void ImportTable(sqlite3* db, const std::string& name, const std::string& payloa
         if (sqlite3_prepare_v2(db, insert.c_str(), -1, &raw, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(db));
         Statement st(raw);
+        std::vector<std::string> scratch(columns.size());
         std::uint32_t rows = r.U32();
         for (std::uint32_t row = 0; row < rows; ++row) {
-            sqlite3_reset(st.get());
-            sqlite3_clear_bindings(st.get());
             for (std::size_t c = 0; c < columns.size(); ++c) {
-                if (r.U8() == 0) continue;
-                std::string v = r.Bytes();
-                if (r.failed()) break;
-                Bind(st.get(), static_cast<int>(c) + 1, columns[c], v, encoding);
+                const int param = static_cast<int>(c) + 1;
+                const char* v = nullptr;
+                std::size_t n = 0;
+                if (r.U8() == 0) {
+                    sqlite3_bind_null(st.get(), param);
+                    continue;
+                }
+                if (!r.View(&v, &n)) break;
+                Bind(st.get(), param, columns[c], v, n, encoding, scratch[c]);
             }
             if (r.failed()) throw MalformedAnswer("malformed table rows");
             if (sqlite3_step(st.get()) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+            sqlite3_reset(st.get());
         }
         if (!r.atEnd()) throw MalformedAnswer("malformed table rows");
         st.reset();

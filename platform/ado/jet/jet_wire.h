@@ -108,6 +108,19 @@ class Reader {
         p_ += n;
         return s;
     }
+    // The next length-prefixed bytes in place, valid while the payload is;
+    // false (and failed()) when short.
+    bool View(const char** data, std::size_t* size) {
+        std::uint32_t n = U32();
+        if (failed_ || static_cast<std::size_t>(end_ - p_) < n) {
+            failed_ = true;
+            return false;
+        }
+        *data = p_;
+        *size = n;
+        p_ += n;
+        return true;
+    }
     bool failed() const { return failed_; }
     bool atEnd() const { return p_ == end_; }
 

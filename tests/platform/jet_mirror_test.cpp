@@ -1,0 +1,118 @@
+// A table answer of the reader copied into SQLite: stored texts and dates end
+// up as the same UTF-8 and canonical texts whichever way the copy takes them
+// (in place for plain ASCII, decoded otherwise).
+#include "ado/jet/jet_mirror.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ado/jet/jet_values.h"
+#include "ado/jet/jet_wire.h"
+
+namespace {
+
+using ado::jet::TextEncoding;
+namespace wire = ado::jet::wire;
+
+// A one-column table answer holding the given stored values (null: absent).
+std::string Answer(std::uint8_t type, const std::vector<const std::string*>& values) {
+    wire::Writer w;
+    w.U16(1);
+    w.Bytes(std::string("V"));
+    w.U8(type);
+    w.U8(0);
+    w.U8(0);
+    w.U16(0);
+    w.U16(0);  // no indexes
+    w.U32(static_cast<std::uint32_t>(values.size()));
+    for (const std::string* v : values) {
+        w.U8(v ? 1 : 0);
+        if (v) w.Bytes(*v);
+    }
+    return std::move(w.str());
+}
+
+// The column's values as SQLite holds them, "NULL" for NULL.
+std::vector<std::string> Import(const std::string& answer, const TextEncoding& encoding) {
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    ado::jet::ImportTable(db, "T", answer, encoding);
+    std::vector<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT V FROM T ORDER BY rowid", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        out.push_back(text ? std::string(text, sqlite3_column_bytes(st, 0)) : "NULL");
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+std::string DateBytes(double d) {
+    std::string s(8, '\0');
+    std::memcpy(&s[0], &d, 8);
+    return s;
+}
+
+TEST(JetMirror, TextsAreStoredAsUtf8) {
+    struct Case {
+        const char* what;
+        bool unicode;
+        std::string stored;
+        std::string expected;
+    } cases[] = {
+        {"code page, ASCII", false, "Speedy Express", "Speedy Express"},
+        {"code page, Latin-1 letter", false, "Ums\xE4tze", "Ums\xC3\xA4tze"},
+        {"code page, 0x80..0x9F", false, "\x80 \x9F", "\xE2\x82\xAC \xC5\xB8"},
+        {"code page, NUL byte kept", false, std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"compressed, ASCII", true,
+         "\xFF\xFE"
+         "abc",
+         "abc"},
+        {"compressed, switching to pairs", true,
+         std::string("\xFF\xFE"
+                     "a\0\xAC\x20",
+                     6),
+         "a\xE2\x82\xAC"},
+        {"compressed, Latin-1 byte", true, "\xFF\xFE\xE4", "\xC3\xA4"},
+        {"UTF-16 pairs", true, std::string("h\0i\0", 4), "hi"},
+        {"empty", false, "", ""},
+    };
+    for (const auto& tc : cases) {
+        TextEncoding encoding;
+        encoding.unicode = tc.unicode;
+        std::vector<std::string> got = Import(Answer(wire::kText, {&tc.stored}), encoding);
+        ASSERT_EQ(got.size(), 1u) << tc.what;
+        EXPECT_EQ(got[0], tc.expected) << tc.what;
+    }
+}
+
+// Each stored date as DateText writes it; a value it refuses, or one of the
+// wrong width, is NULL.
+TEST(JetMirror, DatesBecomeCanonicalTextsAndBadValuesNull) {
+    const double values[] = {34550.0, 34550.75, 34550.0 + 1.0 / 86400, -461451.0, -0.5, 2958465.0,
+                             1e12,    -1e12};
+    std::vector<std::string> stored;
+    for (double v : values) stored.push_back(DateBytes(v));
+    stored.push_back(std::string(4, '\0'));
+    std::vector<const std::string*> rows;
+    for (const auto& s : stored) rows.push_back(&s);
+    std::vector<std::string> got = Import(Answer(wire::kDateTime, rows), TextEncoding{});
+    ASSERT_EQ(got.size(), stored.size());
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        std::string expected;
+        if (!ado::jet::DateText(values[i], &expected)) expected = "NULL";
+        EXPECT_EQ(got[i], expected) << values[i];
+    }
+    EXPECT_EQ(got.back(), "NULL");
+    EXPECT_EQ(got[0], "1994-08-04");
+    EXPECT_EQ(got[1], "1994-08-04 18:00:00");
+}
+
+}  // namespace
