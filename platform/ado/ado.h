@@ -130,6 +130,11 @@ public:
     // Returns -1 when the name is unknown.
     std::int32_t FindColumn(const char* name) const;
     const com::_variant_t& ValueAt(std::int32_t column) const;  // throws like Field::GetValue
+    // The current row's value of the column named name (case ignored), or null
+    // when no column has that name. Throws like Field::GetValue when the
+    // recordset is closed or has no current row. The value lives until the
+    // row moves or the recordset closes.
+    const com::_variant_t* FindValue(const char* name) const;
 
 private:
     std::shared_ptr<detail::RecordsetState> state_;

@@ -174,6 +174,13 @@ const com::_variant_t& Recordset::ValueAt(std::int32_t column) const {
     return state_->Cell(static_cast<std::size_t>(column));
 }
 
+const com::_variant_t* Recordset::FindValue(const char* name) const {
+    state_->RequireRow();
+    const std::int32_t column = detail::FindColumnIn(*state_, name);
+    if (column < 0) return nullptr;
+    return &state_->Cell(static_cast<std::size_t>(column));
+}
+
 void Recordset::Update() {
     state_->RequireOpen();
     RecordsetState& rs = *state_;

@@ -75,6 +75,10 @@ TEST_F(RecordsetTest, FieldsAreFoundIgnoringCaseAndKeepTheirSpelling) {
     EXPECT_TRUE(fields->GetItem("price")->GetValue().IsNull());
     EXPECT_EQ(rs->FindColumn("pRiCe"), 2);
     EXPECT_EQ(rs->FindColumn("Missing"), -1);
+    ASSERT_NE(rs->FindValue("nAmE"), nullptr);
+    EXPECT_EQ(rs->FindValue("nAmE")->bstrVal(), "two");
+    EXPECT_EQ(rs->FindValue("Missing"), nullptr);
+    EXPECT_EQ(rs->FindValue(nullptr), nullptr);
     EXPECT_EQ(CodeOf([&] { fields->GetItem("Missing"); }), com::ADO_E_ITEM_NOT_FOUND);
     EXPECT_EQ(CodeOf([&] { fields->GetItem(3); }), com::ADO_E_ITEM_NOT_FOUND);
 }
@@ -150,15 +154,20 @@ TEST_F(RecordsetTest, UseWithoutACurrentRowOrAfterCloseRaises) {
     EXPECT_EQ(CodeOf([&] { empty->GetFields()->GetItem("Id")->GetValue(); }),
               com::ADO_E_BOF_OR_EOF);
     EXPECT_EQ(CodeOf([&] { empty->ValueAt(0); }), com::ADO_E_BOF_OR_EOF);
+    EXPECT_EQ(CodeOf([&] { empty->FindValue("Id"); }), com::ADO_E_BOF_OR_EOF);
 
     _RecordsetPtr rs = Run("SELECT Id FROM Items");
     ado::FieldPtr id = rs->GetFields()->GetItem("Id");
     rs->Close();
     EXPECT_FALSE(rs->IsOpen());
     const std::vector<std::pair<const char*, std::function<void()>>> calls = {
-        {"EOF", [&] { rs->GetEOF(); }},          {"MoveNext", [&] { rs->MoveNext(); }},
-        {"MoveFirst", [&] { rs->MoveFirst(); }}, {"Fields", [&] { rs->GetFields(); }},
-        {"Close", [&] { rs->Close(); }},         {"held Field", [&] { id->GetValue(); }},
+        {"EOF", [&] { rs->GetEOF(); }},
+        {"MoveNext", [&] { rs->MoveNext(); }},
+        {"MoveFirst", [&] { rs->MoveFirst(); }},
+        {"Fields", [&] { rs->GetFields(); }},
+        {"Close", [&] { rs->Close(); }},
+        {"held Field", [&] { id->GetValue(); }},
+        {"FindValue", [&] { rs->FindValue("Id"); }},
     };
     for (const auto& call : calls) {
         EXPECT_EQ(CodeOf(call.second), com::ADO_E_OBJECT_CLOSED) << call.first;

@@ -136,8 +136,8 @@ ado::_RecordsetPtr S_DatabaseConnection::ExecuteSql(const std::string& sql) cons
 const com::_variant_t& S_DatabaseConnection::LookUpFieldValue(const ado::_RecordsetPtr& recordset,
                                                               const char* fieldName) const {
     try {
-        const std::int32_t column = recordset->FindColumn(fieldName ? fieldName : "");
-        if (column >= 0) return recordset->ValueAt(column);
+        const com::_variant_t* value = recordset->FindValue(fieldName ? fieldName : "");
+        if (value != nullptr) return *value;
     } catch (...) {
     }
     throw FieldStatusError(fieldName, __LINE__);

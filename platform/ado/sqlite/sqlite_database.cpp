@@ -167,6 +167,39 @@ com::_variant_t CellValue(sqlite3_stmt* stmt, int column, ColumnKind kind) {
     return PlainValue(stmt, column, type);
 }
 
+// Appends the cell of column to cells. Numbers and texts of plain columns,
+// most of what a result holds, are built in place; the other kinds go through
+// CellValue.
+void AppendCell(std::vector<com::_variant_t>& cells, sqlite3_stmt* stmt, int column,
+                ColumnKind kind) {
+    if (kind == ColumnKind::Plain) {
+        switch (sqlite3_column_type(stmt, column)) {
+            case SQLITE_FLOAT:
+                cells.emplace_back(sqlite3_column_double(stmt, column));
+                return;
+            case SQLITE_INTEGER: {
+                const sqlite3_int64 n = sqlite3_column_int64(stmt, column);
+                if (n >= std::numeric_limits<std::int32_t>::min() &&
+                    n <= std::numeric_limits<std::int32_t>::max()) {
+                    cells.emplace_back(static_cast<std::int32_t>(n));
+                } else {
+                    cells.emplace_back(static_cast<std::int64_t>(n));
+                }
+                return;
+            }
+            case SQLITE_TEXT: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+                cells.emplace_back(std::string(
+                    text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))));
+                return;
+            }
+            default:
+                break;
+        }
+    }
+    cells.push_back(CellValue(stmt, column, kind));
+}
+
 // Keeps writes, ATTACH and extension loading away from a guarded handle.
 int Authorize(void* self, int action, const char* arg1, const char* arg2, const char*,
               const char*) {
@@ -524,8 +557,8 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
         for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
             if (prepared.keyed) result->rowKeys.push_back(sqlite3_column_int64(stmt, 0));
             for (int c = 0; c < columnCount; ++c) {
-                result->cells.push_back(CellValue(
-                    stmt, c + first, static_cast<ColumnKind>(kinds[static_cast<std::size_t>(c)])));
+                AppendCell(result->cells, stmt, c + first,
+                           static_cast<ColumnKind>(kinds[static_cast<std::size_t>(c)]));
             }
             ++result->rowCount;
         }
