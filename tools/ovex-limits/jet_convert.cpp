@@ -45,23 +45,21 @@ const char* DeclaredType(com::VARTYPE type) {
     }
 }
 
-// The indexes the library's queries use, for the tables that have the columns.
+// The indexes the library's queries use (as in the sample database's schema),
+// for the tables that have all their columns. The mask selection index holds
+// every column the mask query filters on, so masks are tested from the index.
 struct LimitsIndex {
     const char* table;
     const char* name;
-    const char* columns;
-    std::vector<const char*> needed;
+    std::vector<const char*> columns;
 };
 const LimitsIndex kLimitsIndexes[] = {
     {"RF_OVEX_MASK",
      "RF_OVEX_MASK_SELECTION",
-     "LINK_DIRECTION, RR_SERVICE, FREQ_MIN",
-     {"LINK_DIRECTION", "RR_SERVICE", "FREQ_MIN"}},
-    {"OVEX_TIME", "OVEX_TIME_STEPS", "MASK_ID, MASK_STEP", {"MASK_ID", "MASK_STEP"}},
-    {"OVEX_SPECIAL_CASES",
-     "OVEX_SPECIAL_CASES_STEPS",
-     "MASK_ID, MASK_STEP",
-     {"MASK_ID", "MASK_STEP"}},
+     {"LINK_DIRECTION", "RR_SERVICE", "FREQ_MIN", "FREQ_MAX", "VALID_FROM", "VALID_TO",
+      "MASK_ARGMT", "MASK_ID"}},
+    {"OVEX_TIME", "OVEX_TIME_STEPS", {"MASK_ID", "MASK_STEP"}},
+    {"OVEX_SPECIAL_CASES", "OVEX_SPECIAL_CASES_STEPS", {"MASK_ID", "MASK_STEP"}},
 };
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -213,14 +211,16 @@ long long CopyTable(JetSource& jet, SqliteOut& out, const std::string& table,
         for (const LimitsIndex& index : kLimitsIndexes) {
             if (!SameName(table, index.table)) continue;
             bool hasAll = true;
-            for (const char* needed : index.needed) {
+            std::string columns;
+            for (const char* column : index.columns) {
                 bool found = false;
-                for (const std::string& n : names) found = found || SameName(n, needed);
+                for (const std::string& n : names) found = found || SameName(n, column);
                 hasAll = hasAll && found;
+                columns += (columns.empty() ? "" : ", ") + std::string(column);
             }
             if (hasAll) {
                 out.Exec(std::string("CREATE INDEX ") + index.name + " ON " +
-                         ado::QuoteSqlName(table) + " (" + index.columns + ")");
+                         ado::QuoteSqlName(table) + " (" + columns + ")");
             }
         }
         return done;
