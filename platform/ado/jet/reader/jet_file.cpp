@@ -293,7 +293,11 @@ std::string JetFile::ReadTable(unsigned long page) {
     out.U16(indexCount);
     out.Raw(indexes.str().data(), indexes.str().size());
 
-    wire::Writer rows;
+    // The rows go straight after a count patched in at the end, so that the
+    // answer is built once rather than copied from a buffer of its own.
+    const std::size_t rowCountAt = out.str().size();
+    out.U32(0);
+    wire::Writer& rows = out;
     std::uint32_t rowCount = 0;
     impl_->ForEachRow(t, [&](MdbField* f, int n) {
         // Long values are followed through libmdb's second page buffer, so
@@ -335,9 +339,7 @@ std::string JetFile::ReadTable(unsigned long page) {
         ++rowCount;
         if (rows.str().size() > wire::kMaxPayload) throw ReadFailure("table too large");
     });
-    out.U32(rowCount);
-    out.Raw(rows.str().data(), rows.str().size());
-    if (out.str().size() > wire::kMaxPayload) throw ReadFailure("table too large");
+    std::memcpy(&out.str()[rowCountAt], &rowCount, 4);
     return std::move(out.str());
 }
 

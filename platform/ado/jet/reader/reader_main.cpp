@@ -123,6 +123,10 @@ int main(int argc, char** argv) {
             status = ado::jet::wire::kFailure;
             answer = e.what();
         }
-        if (!WriteAll(ado::jet::wire::Frame(status, answer))) return 0;
+        // Header and payload apart: a table's answer is not copied into a frame.
+        std::string head(1, status);
+        const auto length = static_cast<std::uint32_t>(answer.size());
+        head.append(reinterpret_cast<const char*>(&length), 4);
+        if (!WriteAll(head) || !WriteAll(answer)) return 0;
     }
 }
