@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -50,8 +51,11 @@ std::string Text(ado::_ConnectionPtr& c, const std::string& sql) {
     return c->Execute(sql, nullptr, ado::adCmdText)->ValueAt(0).ToString();
 }
 
-// A private copy of a fixture in a folder of its own; the process's cache
-// starts empty for each test.
+// A modification time well in the past, so that the file counts as settled.
+constexpr timespec kLastYear{1700000000, 123456789};
+
+// A private copy of a fixture in a folder of its own, last modified long ago;
+// the process's cache starts empty for each test.
 class JetFileCacheTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -61,6 +65,7 @@ class JetFileCacheTest : public ::testing::Test {
         dir_ = tmpl;
         copy_ = dir_ + "/copy.mdb";
         fs::copy_file(ovextest::JetFixture("nwind.mdb"), copy_);
+        SetMtime(copy_, kLastYear);
     }
     void TearDown() override {
         unsetenv("OVEX_MDB_READER");
@@ -87,6 +92,22 @@ TEST_F(JetFileCacheTest, ReopenOfAnUnchangedFileStartsNoReader) {
     EXPECT_EQ(Text(c, "SELECT MAX(OrderID) FROM orders"), "11077");
     EXPECT_THROW(c->Execute("DELETE FROM Orders", nullptr, ado::adCmdText), com::_com_error);
     auto f = ovextest::CatchComError([&] { Text(c, "SELECT COUNT(*) FROM Products"); });
+    EXPECT_EQ(f.hr, com::ADO_E_PROVIDER_NOT_FOUND) << f.description;
+}
+
+// A file whose modification time has not settled is read anew at each open:
+// a rewrite of the same size within one tick of the file system's clock
+// would keep its identity. (An hour ahead, so the test never races the clock.)
+TEST_F(JetFileCacheTest, AFileChangedJustNowIsNotKept) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    SetMtime(copy_, timespec{now.tv_sec + 3600, 0});
+    {
+        auto c = OpenJet(copy_);
+        EXPECT_EQ(Text(c, kShipper), "Speedy Express");
+    }
+    setenv("OVEX_MDB_READER", (dir_ + "/no-such-reader").c_str(), 1);
+    auto f = ovextest::CatchComError([&] { OpenJet(copy_); });
     EXPECT_EQ(f.hr, com::ADO_E_PROVIDER_NOT_FOUND) << f.description;
 }
 
@@ -132,6 +153,7 @@ TEST_F(JetFileCacheTest, ReopenOfAChangedFileReadsItAgain) {
         SCOPED_TRACE(tc.change);
         fs::remove(copy_);
         fs::copy_file(ovextest::JetFixture("nwind.mdb"), copy_);
+        SetMtime(copy_, kLastYear);
         {
             auto c = OpenJet(copy_);
             ASSERT_EQ(Text(c, kShipper), "Speedy Express");

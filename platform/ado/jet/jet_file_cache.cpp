@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace ado::jet {
 namespace {
@@ -14,6 +15,17 @@ namespace {
 constexpr std::size_t kSharedImageBytes = std::size_t{256} << 20;
 // Files remembered at most, images or not (a catalog alone is small).
 constexpr std::size_t kMaxFiles = 1024;
+// A file changed more recently than this is not remembered. Modification
+// times advance by the file system's clock tick (milliseconds, up to seconds
+// on some file systems), so a rewrite of the same size within one tick keeps
+// the identity; a file left alone this long has had its last such chance.
+constexpr std::int64_t kSettleSeconds = 2;
+
+bool Settled(const FileIdentity& file) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return file.mtimeSeconds + kSettleSeconds <= static_cast<std::int64_t>(now.tv_sec);
+}
 
 }  // namespace
 
@@ -83,6 +95,7 @@ JetFileCache::Entry JetFileCache::Find(const FileIdentity& file) {
 
 void JetFileCache::PutCatalog(const FileIdentity& file,
                               std::shared_ptr<const FileCatalog> catalog) {
+    if (!Settled(file)) return;
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = slots_.find(file.path);
     if (it != slots_.end()) {

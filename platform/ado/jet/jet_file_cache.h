@@ -5,7 +5,9 @@
 //
 // A file is the same while its canonical path, device, inode, size and
 // modification time (with nanoseconds) are; an entry whose file changed is
-// dropped when next looked up. Entries are immutable once published (a newer
+// dropped when next looked up. A file modified in the last two seconds is not
+// kept at all: a rewrite of the same size within one tick of the file
+// system's clock would not change its identity. Entries are immutable once published (a newer
 // image replaces the old one whole), so sessions on any thread share them
 // without copying more than the image they deserialize. The total size of the
 // images is bounded; least recently used entries go first.
@@ -77,7 +79,8 @@ class JetFileCache {
     Entry Find(const FileIdentity& file);
 
     // Records the catalog of a file (a first open). Keeps an image already
-    // cached for the same identity.
+    // cached for the same identity. Ignored for a file modified in the last
+    // two seconds (or in the future).
     void PutCatalog(const FileIdentity& file, std::shared_ptr<const FileCatalog> catalog);
 
     // Offers the mirror of a session on the file. It replaces the cached image
