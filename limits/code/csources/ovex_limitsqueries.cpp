@@ -98,18 +98,20 @@ std::string BuildMaskQuery(const std::string& linkDirection, const std::string& 
 }
 
 std::string BuildStepQuery(bool fromTimeTable, std::int32_t maskId) {
-    SqlText sql;
-    sql << "SELECT * ";
+    // Runs once per mask found, so it is built by plain appends: it holds no
+    // double, and an integer's decimal text does not depend on a locale.
+    std::string sql = "SELECT * ";
     if (fromTimeTable) {
-        sql << "FROM OVEX_TIME "
-            << "WHERE OVEX_TIME.MASK_ID = ";
+        sql += "FROM OVEX_TIME ";
+        sql += "WHERE OVEX_TIME.MASK_ID = ";
     } else {
-        sql << "FROM OVEX_SPECIAL_CASES "
-            << "WHERE OVEX_SPECIAL_CASES.MASK_ID = ";
+        sql += "FROM OVEX_SPECIAL_CASES ";
+        sql += "WHERE OVEX_SPECIAL_CASES.MASK_ID = ";
     }
-    sql << maskId << " "
-        << "ORDER BY MASK_STEP ";
-    return sql.str();
+    sql += std::to_string(maskId);
+    sql += " ";
+    sql += "ORDER BY MASK_STEP ";
+    return sql;
 }
 
 std::string BuildLatitudeQuery(double latitude) {
