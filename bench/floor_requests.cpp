@@ -37,14 +37,6 @@ const char* const kServiceClassSql =
     "SELECT GENERIC_SERVICE FROM RF_SERVICE_CLASS WHERE SPACE_STATION_CLASS = ?1 "
     "OR BASE_TRANSMIT_CLASS = ?1 OR ROAMING_RECEIVE_CLASS = ?1";
 
-// The library writes numbers into its SQL with six significant digits; the
-// floor compares with the same rounded values so that both select the same rows.
-double SixDigits(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return std::strtod(text, nullptr);
-}
-
 double Real(sqlite3_stmt* stmt, int column) {
     return sqlite3_column_type(stmt, column) == SQLITE_NULL ? kMissing
                                                             : sqlite3_column_double(stmt, column);
@@ -137,8 +129,8 @@ stOvexStatus FloorRequests::ExtractLimits(const char* direction, const char* ser
     char dayText[16];
     std::snprintf(dayText, sizeof dayText, "%04u-%02u-%02u", day / 10000, day / 100 % 100,
                   day % 100);
-    sqlite3_bind_double(masks_, 1, SixDigits(frequency + halfWidth));
-    sqlite3_bind_double(masks_, 2, SixDigits(frequency - halfWidth));
+    sqlite3_bind_double(masks_, 1, frequency + halfWidth);
+    sqlite3_bind_double(masks_, 2, frequency - halfWidth);
     sqlite3_bind_text(masks_, 3, service, -1, SQLITE_STATIC);
     sqlite3_bind_text(masks_, 4, direction, -1, SQLITE_STATIC);
     sqlite3_bind_text(masks_, 5, dayText, -1, SQLITE_STATIC);
@@ -191,7 +183,7 @@ void FloorRequests::Release(stOvexExams* exams, int count) {
 
 double FloorRequests::LimitByLatitude(double latitude) {
     sqlite3_stmt* stmt = latitude >= 0.0 ? latitudeNorth_ : latitudeSouth_;
-    sqlite3_bind_double(stmt, 1, SixDigits(latitude));
+    sqlite3_bind_double(stmt, 1, latitude);
     double limit = kMissing;
     if (sqlite3_step(stmt) == SQLITE_ROW) {
         const double ovex = Real(stmt, 0);

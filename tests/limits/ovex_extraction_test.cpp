@@ -58,8 +58,8 @@ TEST(MaskSelection, FrequencyServiceDirectionAndValidity) {
         {OVEX_LINK_DOWN, "BSS", 10950, 36000000, 20240115, {8}},
         {OVEX_LINK_UP, "FSS", 10950, 36000000, 20240115, {9}},
         {OVEX_LINK_IS, "FSS", 10950, 36000000, 20240115, {12}},
-        // The bounds are compared as written with six digits: 11450.123 as 11450.1.
-        {OVEX_LINK_DOWN, "FSS", 11450.123, 0, 20240115, {11}},
+        // 11450.123 is compared as given, not rounded to 11450.1.
+        {OVEX_LINK_DOWN, "FSS", 11450.123, 0, 20240115, {10}},
     };
     for (const Case& c : cases) {
         ExtractionResult result;
@@ -70,6 +70,32 @@ TEST(MaskSelection, FrequencyServiceDirectionAndValidity) {
                                     std::to_string(c.date);
         EXPECT_EQ(result.status, OVEX_OK) << request;
         EXPECT_EQ(Ids(result.MaskIds()), Ids(c.expected)) << request;
+    }
+}
+
+// Bounds a hundredth or a thousandth of a MHz beside a mask's edge, which six
+// significant digits would round onto it.
+TEST(MaskSelection, BoundsKeepEveryDigit) {
+    const LimitsDatabase database(
+        limitstest::AllTables() + MaskRow{"1", "0", 10700, 11700}.Insert() +
+        MaskRow{"2", "0", 11700, 12200}.Insert() + MaskRow{"3", "0", 12500, 12750}.Insert() +
+        MaskRow{"4", "0", 12345.68, 12400}.Insert());
+    const auto connection = database.Open();
+    Ovex_LimitsAccess engine(*connection);
+    struct Case {
+        double frequency;
+        double bandwidth;
+        std::vector<int> expected;
+    } const cases[] = {
+        {10699.999, 0, {}}, {11699.96, 0, {1}},     {12750.04, 0, {}},      {12345.67, 0, {}},
+        {12345.68, 0, {4}}, {12749.999999, 0, {3}}, {11700, 80000, {1, 2}},  // 11699.98 to 11700.02
+    };
+    for (const Case& c : cases) {
+        ExtractionResult result;
+        result.status = engine.Extract_Limits(OVEX_LINK_DOWN, Service("FSS"), c.frequency,
+                                              c.bandwidth, 20240115, &result.exams, &result.count);
+        EXPECT_EQ(result.status, c.expected.empty() ? OVEX_WARNING : OVEX_OK) << c.frequency;
+        EXPECT_EQ(Ids(result.MaskIds()), Ids(c.expected)) << c.frequency;
     }
 }
 

@@ -101,11 +101,16 @@ TEST_F(SqlTextTest, BoundsAndDayAsWritten) {
         const char* where;
     } const cases[] = {
         {11450.123, 0, 20241231,
-         "WHERE RF_OVEX_MASK.FREQ_MIN <= 11450.1 AND RF_OVEX_MASK.FREQ_MAX >= 11450.1 "},
+         "WHERE RF_OVEX_MASK.FREQ_MIN <= 11450.123 AND RF_OVEX_MASK.FREQ_MAX >= 11450.123 "},
         {12345678, 2000000, 20240115,
-         "WHERE RF_OVEX_MASK.FREQ_MIN <= 1.23457e+07 AND RF_OVEX_MASK.FREQ_MAX >= 1.23457e+07 "},
+         "WHERE RF_OVEX_MASK.FREQ_MIN <= 12345679 AND RF_OVEX_MASK.FREQ_MAX >= 12345677 "},
         {0.5, 2, 20240115,
          "WHERE RF_OVEX_MASK.FREQ_MIN <= 0.500001 AND RF_OVEX_MASK.FREQ_MAX >= 0.499999 "},
+        // Six digits that hold the value keep today's layout, exponent included.
+        {1.5e20, 0, 20240115,
+         "WHERE RF_OVEX_MASK.FREQ_MIN <= 1.5e+20 AND RF_OVEX_MASK.FREQ_MAX >= 1.5e+20 "},
+        {0.1, 200000, 20240115,
+         "WHERE RF_OVEX_MASK.FREQ_MIN <= 0.2 AND RF_OVEX_MASK.FREQ_MAX >= 0 "},
     };
     const GlobalLocale commaDecimal(std::locale(std::locale::classic(), new CommaDecimal));
     std::size_t seen = 0;
@@ -167,7 +172,8 @@ TEST_F(SqlTextTest, LatitudeQuery) {
     } const cases[] = {
         {45.5, "AND ES_LAT_MIN < 45.5 AND ES_LAT_MAX >= 45.5 "},
         {0, "AND ES_LAT_MIN < 0 AND ES_LAT_MAX >= 0 "},
-        {12.3456789, "AND ES_LAT_MIN < 12.3457 AND ES_LAT_MAX >= 12.3457 "},
+        {12.3456789, "AND ES_LAT_MIN < 12.3456789 AND ES_LAT_MAX >= 12.3456789 "},
+        {0.1 + 0.2, "AND ES_LAT_MIN < 0.30000000000000004 AND ES_LAT_MAX >= 0.30000000000000004 "},
         {0.00001, "AND ES_LAT_MIN < 1e-05 AND ES_LAT_MAX >= 1e-05 "},
         {-45.5, "AND ES_LAT_MIN <= -45.5 AND ES_LAT_MAX > -45.5 "},
         {-90, "AND ES_LAT_MIN <= -90 AND ES_LAT_MAX > -90 "},

@@ -37,7 +37,10 @@ class OVEX_LIMITS_API Ovex_LimitsAccess {
     // [frequency - bandwidth / 2e6, frequency + bandwidth / 2e6] and whose
     // validity (an absent bound counting as open) holds on the day date, given
     // as yyyymmdd. Masks come ordered by RULE_ID, RR_REFERENCE, MASK_ID,
-    // FREQ_MIN, FREQ_MAX, RF_DIAM, RF_BAND_WDTH, each with its steps.
+    // FREQ_MIN, FREQ_MAX, RF_DIAM, RF_BAND_WDTH, each with its steps. The
+    // bounds meet the database's values with every digit kept: each goes into
+    // the query as the shortest decimal text that reads back as the same
+    // double (12345.67 stays 12345.67 and never meets a FREQ_MIN of 12345.68).
     //
     // Returns OVEX_OK with *exams = the array and *count = its length (at
     // least 1); OVEX_WARNING with *exams = null and *count = 0 when no mask
@@ -73,7 +76,7 @@ class OVEX_LIMITS_API Ovex_LimitsAccess {
     // OVEX + ADJUST_FACT * |latitude|. North of and at the equator a band
     // covers (ES_LAT_MIN, ES_LAT_MAX]; south of it [ES_LAT_MIN, ES_LAT_MAX),
     // so an edge belongs to the band nearer the equator. The latitude is
-    // compared as written with six significant digits.
+    // compared with every digit kept, as the bounds of Extract_Limits are.
     //
     // Sets limit to -99999.0 first. Returns OVEX_OK with limit set from the
     // first matching row; OVEX_OK with limit -99999.0 when the latitude lies

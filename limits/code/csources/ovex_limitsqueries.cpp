@@ -2,11 +2,29 @@
 // the limits database has always been queried with; keep them as they are.
 #include "ovex_limitsqueries.h"
 
+#include <charconv>
 #include <locale>
 #include <sstream>
 
 namespace ovex_limits {
 namespace {
+
+// value in printf's "%g" layout with the fewest significant digits, six at
+// least, that read back as the same double: a bound or latitude given to a
+// millionth of a unit must meet the rows it touches, not rows rounded to it.
+// Six digits were always written, so a value they hold exactly keeps its text.
+std::string NumberText(double value) {
+    constexpr int kLeastDigits = 6;
+    constexpr int kMostDigits = 17;  // enough for every double
+    char text[32];
+    for (int digits = kLeastDigits;; ++digits) {
+        const auto written =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
+        double back = 0;
+        std::from_chars(text, written.ptr, back);
+        if (back == value || digits == kMostDigits) return std::string(text, written.ptr);
+    }
+}
 
 // A stream that writes numbers the same way under any global locale.
 class SqlText {
@@ -15,6 +33,10 @@ class SqlText {
     template <class T>
     SqlText& operator<<(const T& value) {
         out_ << value;
+        return *this;
+    }
+    SqlText& operator<<(double value) {
+        out_ << NumberText(value);
         return *this;
     }
     std::string str() const { return out_.str(); }

@@ -1,8 +1,9 @@
 // The SQL texts of the limits engine, in the Jet dialect. Each text is built
-// from fixed pieces and values in a fixed order; doubles are written with a
-// text stream's default format (six significant digits, "." as the decimal
-// point whatever the global locale), integers in decimal, texts between single
-// quotes with a quote inside doubled.
+// from fixed pieces and values in a fixed order; doubles are written in
+// printf's "%g" layout with the fewest significant digits (six at least) that
+// read back as the same double, "." as the decimal point whatever the global
+// locale; integers in decimal; texts between single quotes with a quote inside
+// doubled.
 #pragma once
 
 #include <cstdint>
