@@ -1,4 +1,5 @@
-// The ".mdb" provider: a session on one Jet 3 or Jet 4 file, read only.
+// The ".mdb" provider: a session on one Jet 3 or Jet 4 file, read only; the
+// same session serves the SQL Server data files (mirror_session.h).
 //
 // The file is read by a reader process of its own (jet_reader_process.h), one
 // per open file, which stays with the session and sends each table the first
@@ -21,6 +22,7 @@
 #include "ado/jet/jet_mirror.h"
 #include "ado/jet/jet_reader_process.h"
 #include "ado/jet/jet_wire.h"
+#include "ado/jet/mirror_session.h"
 #include "ado/jetsql/jet_sql.h"
 #include "ado/provider.h"
 #include "ado/sql_name.h"
@@ -30,12 +32,7 @@
 namespace ado::detail {
 namespace {
 
-constexpr const char* kSource = "Microsoft.Jet.OLEDB.4.0";
 constexpr const char* kNoSuchTable = "no such table: ";
-
-[[noreturn]] void Throw(com::HRESULT hr, const std::string& description) {
-    throw com::_com_error(hr, kSource, description);
-}
 
 std::string Unrecognized(const std::string& path) {
     return "Unrecognized database format '" + path + "'.";
@@ -55,18 +52,19 @@ bool HasJetHeader(int fd) {
     return std::memcmp(head, kMagic, sizeof kMagic) == 0 && head[0x14] <= 1;
 }
 
-class JetSession final : public Session {
+class MirrorSession final : public Session {
   public:
-    explicit JetSession(std::string path) : path_(std::move(path)) {
+    MirrorSession(std::string path, const jet::MirroredFormat& format)
+        : path_(std::move(path)), format_(format) {
         if (!jet::IdentifyFile(path_, &identity_))
             Throw(com::E_FAIL, "Could not find file '" + path_ + "'.");
         int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) Throw(com::E_FAIL, "Could not open file '" + path_ + "'.");
-        bool jet = HasJetHeader(fd);
+        bool recognised = format_.recognise(fd);
         close(fd);
-        if (!jet) Throw(com::E_FAIL, Unrecognized(path_));
+        if (!recognised) Throw(com::E_FAIL, Unrecognized(path_));
 
-        db_ = sqlite::SqliteDatabase::OpenMemory(kSource);
+        db_ = sqlite::SqliteDatabase::OpenMemory(format_.source);
         // An unchanged file read before in this process starts from what was
         // imported then; a reader is started only for a table not yet in it.
         jet::JetFileCache::Entry cached = jet::JetFileCache::Shared().Find(identity_);
@@ -88,7 +86,7 @@ class JetSession final : public Session {
         db_->SetWritesAllowed(false);  // only imports write, and they lift this for a moment
     }
 
-    ~JetSession() override { Close(); }
+    ~MirrorSession() override { Close(); }
 
     std::shared_ptr<ResultSet> Execute(const std::string& sql) override {
         RequireOpen();
@@ -129,6 +127,10 @@ class JetSession final : public Session {
     }
 
   private:
+    [[noreturn]] void Throw(com::HRESULT hr, const std::string& description) const {
+        throw com::_com_error(hr, format_.source, description);
+    }
+
     void RequireOpen() const {
         if (!db_)
             Throw(com::ADO_E_OBJECT_CLOSED, "Operation is not allowed when the object is closed.");
@@ -191,8 +193,8 @@ class JetSession final : public Session {
             limits.memoryMiB = 1024 + 3 * mib;
             limits.requestTimeoutMs = 15000 + 20 * static_cast<int>(mib);
             limits.cpuSeconds = 30 + mib / 16;
-            reader_ =
-                std::make_unique<jet::ReaderProcess>(jet::LocateReaderProgram(), path_, limits);
+            reader_ = std::make_unique<jet::ReaderProcess>(
+                jet::LocateReaderProgram(format_.program), path_, limits);
         }
         return *reader_;
     }
@@ -228,6 +230,7 @@ class JetSession final : public Session {
     }
 
     std::string path_;
+    jet::MirroredFormat format_;
     jet::FileIdentity identity_;
     std::unique_ptr<jet::ReaderProcess> reader_;
     std::shared_ptr<const jet::FileCatalog> catalog_;
@@ -240,7 +243,18 @@ class JetSession final : public Session {
 
 std::unique_ptr<Session> OpenJetSession(const ConnectionText& text, ConnectModeEnum) {
     // Whatever the mode asks, the file is opened for reading only.
-    return std::make_unique<JetSession>(text.Get("Data Source"));
+    return jet::OpenMirrorSession(
+        text.Get("Data Source"),
+        jet::MirroredFormat{"Microsoft.Jet.OLEDB.4.0", HasJetHeader, jet::JetReaderProgram()});
 }
 
 }  // namespace ado::detail
+
+namespace ado::jet {
+
+std::unique_ptr<detail::Session> OpenMirrorSession(const std::string& path,
+                                                   const MirroredFormat& format) {
+    return std::make_unique<detail::MirrorSession>(path, format);
+}
+
+}  // namespace ado::jet

@@ -23,7 +23,6 @@
 namespace ado::jet {
 namespace {
 
-constexpr const char* kProgramName = "ovex-mdb-reader";
 constexpr std::size_t kStderrKept = 8192;  // enough for libmdb's complaints
 constexpr int kQuitGraceMs = 500;
 
@@ -103,25 +102,32 @@ std::string FindReaderProgram(const ReaderSearch& search) {
     if (!search.libDir.empty() && dir.size() > libSuffix.size() &&
         dir.compare(dir.size() - libSuffix.size(), libSuffix.size(), libSuffix) == 0)
         installed.push_back(dir.substr(0, dir.size() - libSuffix.size()) + "/" + search.libexecDir +
-                            "/" + kProgramName);
+                            "/" + search.programName);
     // <prefix>/bin/program -> <prefix>/<libexecdir>/ovex-mdb-reader
-    installed.push_back(Dirname(dir) + "/" + search.libexecDir + "/" + kProgramName);
+    installed.push_back(Dirname(dir) + "/" + search.libexecDir + "/" + search.programName);
     for (const auto& candidate : installed)
         if (IsExecutable(candidate)) return candidate;
     if (IsInside(search.ownFile, search.buildTree)) return search.buildReader;
     return installed.front();
 }
 
-std::string LocateReaderProgram() {
+ReaderProgram JetReaderProgram() {
+    return {"ovex-mdb-reader", "OVEX_MDB_READER", OVEX_MDB_READER_BUILD_PATH};
+}
+
+std::string LocateReaderProgram(const ReaderProgram& program) {
     ReaderSearch search;
-    if (const char* env = std::getenv("OVEX_MDB_READER")) search.override = env;
+    if (const char* env = std::getenv(program.overrideVariable)) search.override = env;
     search.ownFile = OwnFile();
     search.libDir = OVEX_INSTALL_LIBDIR;
     search.libexecDir = OVEX_INSTALL_LIBEXECDIR;
     search.buildTree = Canonical(BuildTree());
-    search.buildReader = OVEX_MDB_READER_BUILD_PATH;
+    search.buildReader = program.buildPath;
+    search.programName = program.name;
     return FindReaderProgram(search);
 }
+
+std::string LocateReaderProgram() { return LocateReaderProgram(JetReaderProgram()); }
 
 ReaderProcess::ReaderProcess(const std::string& program, const std::string& file,
                              const ReaderLimits& limits)

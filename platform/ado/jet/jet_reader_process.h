@@ -1,4 +1,5 @@
-// The host's side of the Jet reader process (reader/reader_main.cpp): starts
+// The host's side of a reader process (the Jet reader in reader/, the data
+// file reader in ../sqlserver/reader/; both speak jet_wire.h): starts
 // one reader for one file, sends it requests and waits for the answers within
 // a time bound. Whatever the reader does (crash, hang, run out of memory, write
 // to standard error) stays in the reader and comes back as a ReaderError; the
@@ -30,7 +31,18 @@ struct ReaderLimits {
     long cpuSeconds = 60;          // processor time of the reader over its life
 };
 
-// Where the reader program is looked for, in this order:
+// One reader program: its installed name, the environment variable that
+// names another place for it, and where the build tree holds it.
+struct ReaderProgram {
+    const char* name;              // e.g. "ovex-mdb-reader"
+    const char* overrideVariable;  // e.g. "OVEX_MDB_READER"
+    const char* buildPath;         // absolute path in the build tree
+};
+
+// The Jet reader, ovex-mdb-reader.
+ReaderProgram JetReaderProgram();
+
+// Where a reader program is looked for, in this order (for the Jet reader):
 //   1. $OVEX_MDB_READER, when set and not empty (tests and packagers);
 //   2. <prefix>/<libexecdir>/ovex-mdb-reader, where <prefix>/<libdir> is the
 //      folder of the file this code was loaded from (the installed library),
@@ -41,6 +53,8 @@ struct ReaderLimits {
 //      installed library never starts a program from a build tree.
 // Without any of these the result is the installed place of step 2, so that
 // starting it fails with ReaderError (notInstalled) naming where it belongs.
+std::string LocateReaderProgram(const ReaderProgram& program);
+// The Jet reader's place.
 std::string LocateReaderProgram();
 
 // The facts LocateReaderProgram works from, for the search above.
@@ -51,6 +65,7 @@ struct ReaderSearch {
     std::string libexecDir;   //   and "libexec"
     std::string buildTree;    // absolute path of the build tree compiled in
     std::string buildReader;  // the reader program in that build tree
+    std::string programName = "ovex-mdb-reader";
 };
 
 // The reader program the search above picks from these facts. Only looks at

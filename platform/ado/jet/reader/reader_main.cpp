@@ -1,132 +1,32 @@
 // The Jet reader process: opens one Jet file with libmdb and answers the host's
-// requests on file descriptor 3 (see jet_wire.h) until told to quit or the
+// requests (see jet_wire.h and reader_service.h) until told to quit or the
 // host goes away. It runs apart from the host because libmdb writes to
 // standard error and can crash, hang or exhaust memory on a damaged file; here
-// that ends this process only, within the limits set below.
+// that ends this process only, within the limits the request loop sets.
 //
 // Usage: ovex-mdb-reader <file> <memory limit MiB> <CPU limit s>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
-#include "../jet_wire.h"
 #include "jet_file.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define OVEX_READER_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define OVEX_READER_SANITIZED 1
-#endif
-#endif
+#include "reader_service.h"
 
 namespace {
 
-constexpr int kChannel = 3;
+class ServedJetFile final : public ado::jet::reader::ServedFile {
+  public:
+    explicit ServedJetFile(const std::string& path) : file_(path) {}
+    std::string ListTables() override { return file_.ListTables(); }
+    std::string ReadTable(std::uint32_t page) override { return file_.ReadTable(page); }
 
-void Limit(int resource, rlim_t value) {
-    struct rlimit r {
-        value, value
-    };
-    setrlimit(resource, &r);
-}
+  private:
+    ado::jet::reader::JetFile file_;
+};
 
-bool ReadAll(void* buffer, std::size_t size) {
-    char* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        ssize_t n = read(kChannel, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool WriteAll(const std::string& data) {
-    const char* p = data.data();
-    std::size_t size = data.size();
-    while (size > 0) {
-        ssize_t n = send(kChannel, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+std::unique_ptr<ado::jet::reader::ServedFile> Open(const std::string& path) {
+    return std::make_unique<ServedJetFile>(path);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <file> <memory MiB> <CPU s>\n", argv[0]);
-        return 2;
-    }
-    const std::string path = argv[1];
-    const long memoryMiB = std::atol(argv[2]);
-    const long cpuSeconds = std::atol(argv[3]);
-#ifndef OVEX_READER_SANITIZED
-    if (memoryMiB > 0) Limit(RLIMIT_AS, static_cast<rlim_t>(memoryMiB) << 20);
-#else
-    (void)memoryMiB;
-#endif
-    if (cpuSeconds > 0) Limit(RLIMIT_CPU, static_cast<rlim_t>(cpuSeconds));
-    // Descriptors the host left open without close-on-exec are none of ours.
-    close_range(kChannel + 1, ~0u, 0);
-    Limit(RLIMIT_CORE, 0);   // a crash here is expected on bad files; leave no core behind
-    Limit(RLIMIT_FSIZE, 0);  // reads only: any attempt to write a file fails
-
-    std::unique_ptr<ado::jet::reader::JetFile> file;
-    std::string openFailure;
-    for (;;) {
-        char header[ado::jet::wire::kFrameHeaderSize];
-        if (!ReadAll(header, sizeof header)) return 0;  // host closed the channel
-        std::uint32_t size = 0;
-        std::memcpy(&size, header + 1, 4);
-        if (size > 1024) return 3;  // requests are tiny; anything else is not our host
-        std::string payload(size, '\0');
-        if (!ReadAll(payload.data(), size)) return 0;
-        const char kind = header[0];
-        if (kind == ado::jet::wire::kQuit) return 0;
-
-        std::string answer;
-        char status = ado::jet::wire::kOk;
-        try {
-            if (!file && openFailure.empty()) {
-                try {
-                    file.reset(new ado::jet::reader::JetFile(path));
-                } catch (const ado::jet::reader::ReadFailure& e) {
-                    openFailure = e.what();
-                }
-            }
-            if (!file) throw ado::jet::reader::ReadFailure(openFailure);
-            if (kind == ado::jet::wire::kListTables) {
-                answer = file->ListTables();
-            } else if (kind == ado::jet::wire::kReadTable) {
-                ado::jet::wire::Reader r(payload.data(), payload.size());
-                std::uint32_t page = r.U32();
-                if (r.failed()) throw ado::jet::reader::ReadFailure("bad request");
-                answer = file->ReadTable(page);
-            } else {
-                throw ado::jet::reader::ReadFailure("unknown request");
-            }
-        } catch (const std::exception& e) {
-            status = ado::jet::wire::kFailure;
-            answer = e.what();
-        }
-        // Header and payload apart: a table's answer is not copied into a frame.
-        std::string head(1, status);
-        const auto length = static_cast<std::uint32_t>(answer.size());
-        head.append(reinterpret_cast<const char*>(&length), 4);
-        if (!WriteAll(head) || !WriteAll(answer)) return 0;
-    }
-}
+int main(int argc, char** argv) { return ado::jet::reader::ServeRequests(argc, argv, Open); }
