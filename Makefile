@@ -23,8 +23,9 @@ SNAPSHOT = tests/reliability/fixture_snapshot.sh
 
 all: build
 
+# Quiet: one line says what is installed; apt's own output goes to the log.
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh $(BUILD_DIR)/install-deps.log
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DOVEX_WERROR=$(WERROR) $(CMAKE_FLAGS)
