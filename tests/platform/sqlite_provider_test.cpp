@@ -70,6 +70,16 @@ TEST(SqliteOpen, FailsWithTheFileNamedForMissingEmptyAndForeignFiles) {
     WriteBytes(empty, "");
     WriteBytes(text, "these are not the bytes of a database, not at all");
     WriteBytes(fakeHeader, std::string("SQLite format 3\0", 16) + std::string(2000, '\x7f'));
+    // A FIFO would hold an open or a read for good: nobody writes to it.
+    const std::string fifo = dir.File("pipe.sqlite");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A database whose full path is longer than SQLite takes.
+    std::string deep = dir.path().string();
+    while (deep.size() < 520) deep += "/" + std::string(100, 'd');
+    std::filesystem::create_directories(deep);
+    const std::string tooLong = deep + "/limits.sqlite";
+    ovextest::WriteSqliteFile(dir.File("short.sqlite"), kSchema);
+    std::filesystem::rename(dir.File("short.sqlite"), tooLong);
     struct Case {
         std::string path, description;
     };
@@ -79,6 +89,10 @@ TEST(SqliteOpen, FailsWithTheFileNamedForMissingEmptyAndForeignFiles) {
         {empty, "Unrecognized database format '" + empty + "'."},
         {text, "Unrecognized database format '" + text + "'."},
         {fakeHeader, "Unrecognized database format '" + fakeHeader + "'."},
+        {fifo, "Could not open file '" + fifo + "': not a regular file."},
+        {tooLong, "Could not open file '" + tooLong + "': the path is too long (" +
+                      std::to_string(tooLong.size()) +
+                      " characters with its folders; SQLite opens 504 at most)."},
     };
     for (const Case& c : cases) {
         for (ado::ConnectModeEnum mode : {ado::adModeRead, ado::adModeUnknown}) {

@@ -1,6 +1,7 @@
 // The ".mdf" provider: the local instance only, the data file named by the
 // connection text, read-only, with the SQLite provider's errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -54,6 +55,8 @@ TEST_F(SqlServerProvider, RefusesOtherServersLoginsAndFiles) {
     const std::string foreign = dir_.File("real.mdf");
     std::ofstream(foreign, std::ios::binary) << std::string(8192, '\x01');
     const std::string missing = dir_.File("missing.mdf");
+    const std::string fifo = dir_.File("pipe.mdf");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string text;
         std::string descriptionStart;
@@ -69,6 +72,7 @@ TEST_F(SqlServerProvider, RefusesOtherServersLoginsAndFiles) {
         {TextFor(".\\SQLEXPRESS", ""), "Cannot open a database"},
         {TextFor(".\\SQLEXPRESS", foreign), "Unrecognized database format '" + foreign + "'."},
         {TextFor(".\\SQLEXPRESS", missing), "Could not find file '" + missing + "'."},
+        {TextFor(".\\SQLEXPRESS", fifo), "Could not open file '" + fifo + "': not a regular file."},
     };
     for (const Case& c : cases) {
         ado::Connection conn;

@@ -2,11 +2,15 @@
 // results, savepoint transactions and row updates.
 #include "ado/sqlite/sqlite_database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -234,18 +238,52 @@ bool StartsWithIgnoreCase(const std::string& text, const char* prefix) {
     throw com::_com_error(com::E_FAIL, provider, description);
 }
 
-// True when the file starts with the 16-byte SQLite header. SQLite itself would
+enum class HeaderCheck { kSqlite, kForeign, kNotRegular, kUnreadable };
+
+// Whether the file starts with the 16-byte SQLite header. SQLite itself would
 // take an empty file for an empty database, which is never what a caller means.
-bool HasSqliteHeader(const std::string& path, bool* readable) {
+// The open does not wait and nothing is read from anything but a regular file:
+// a FIFO or a device would hold the open or the read for good. kUnreadable
+// leaves errno as the failed open set it.
+HeaderCheck CheckSqliteHeader(const std::string& path) {
     static const char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
                                      'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    *readable = file != nullptr;
-    if (file == nullptr) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return HeaderCheck::kUnreadable;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return HeaderCheck::kNotRegular;
+    }
     char header[16];
-    const std::size_t got = std::fread(header, 1, sizeof header, file);
-    std::fclose(file);
-    return got == sizeof header && std::memcmp(header, kHeader, sizeof header) == 0;
+    std::size_t got = 0;
+    while (got < sizeof header) {
+        const ssize_t n = ::pread(fd, header + got, sizeof header - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return got == sizeof header && std::memcmp(header, kHeader, sizeof header) == 0
+               ? HeaderCheck::kSqlite
+               : HeaderCheck::kForeign;
+}
+
+// True when SQLite refuses name for its length: the pager wants the full path
+// (links resolved) and the longest suffix of a companion file ("-journal") to
+// fit in the VFS's path buffer. *length and *most tell the figures.
+bool PathTooLongForSqlite(const std::string& name, std::size_t* length, std::size_t* most) {
+    constexpr std::size_t kCompanionSuffix = 8;
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (vfs == nullptr || vfs->mxPathname <= static_cast<int>(kCompanionSuffix)) return false;
+    std::string full = name;
+    if (char* real = ::realpath(name.c_str(), nullptr)) {
+        full = real;
+        std::free(real);
+    }
+    *length = full.size();
+    *most = static_cast<std::size_t>(vfs->mxPathname) - kCompanionSuffix;
+    return *length > *most;
 }
 
 }  // namespace
@@ -272,13 +310,16 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenFile(const std::string& path
     if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
         OpenFailure(providerName, "Could not find file '" + path + "'.");
     }
-    bool readable = false;
-    if (!HasSqliteHeader(path, &readable)) {
-        if (!readable) {
+    switch (CheckSqliteHeader(path)) {
+        case HeaderCheck::kSqlite:
+            break;
+        case HeaderCheck::kUnreadable:
             OpenFailure(providerName,
                         "Could not open file '" + path + "': " + std::strerror(errno) + ".");
-        }
-        OpenFailure(providerName, "Unrecognized database format '" + path + "'.");
+        case HeaderCheck::kNotRegular:
+            OpenFailure(providerName, "Could not open file '" + path + "': not a regular file.");
+        case HeaderCheck::kForeign:
+            OpenFailure(providerName, "Unrecognized database format '" + path + "'.");
     }
     // SQLite reads a name starting with "file:" as a URI whose options could
     // change how the file is opened; a leading "./" keeps it a plain name.
@@ -290,8 +331,14 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenFile(const std::string& path
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
+        std::size_t length = 0, most = 0;
+        if ((rc & 0xff) == SQLITE_CANTOPEN && PathTooLongForSqlite(name, &length, &most)) {
+            message = "Could not open file '" + path + "': the path is too long (" +
+                      std::to_string(length) + " characters with its folders; SQLite opens " +
+                      std::to_string(most) + " at most).";
+        }
         OpenFailure(providerName, message);
     }
     // A mask query walks many rows of a large table; with SQLite's default
