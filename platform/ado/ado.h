@@ -33,6 +33,12 @@ enum CommandTypeEnum : std::int32_t {
     adCmdText = 1,
 };
 
+// The schema rowsets Connection::OpenSchema answers.
+enum SchemaEnum : std::int32_t {
+    adSchemaColumns = 4,
+    adSchemaTables = 20,
+};
+
 // Class identifier of the connection object, for _ConnectionPtr::CreateInstance.
 constexpr const char* CLSID_Connection = "{00000514-0000-0010-8000-00AA006D2EA4}";
 constexpr std::int32_t CLSCTX_ALL = 0x17;  // in-process, handler, local or remote
@@ -52,7 +58,7 @@ struct ConnectionState;
 // A counted reference that behaves like a pointer to T.
 template <class T>
 class ComPtr {
-public:
+  public:
     ComPtr() = default;
     explicit ComPtr(std::shared_ptr<T> p) : p_(std::move(p)) {}
     T* operator->() const {
@@ -65,20 +71,20 @@ public:
     void Release() { p_.reset(); }
     const std::shared_ptr<T>& shared() const { return p_; }
 
-protected:
+  protected:
     std::shared_ptr<T> p_;
 };
 
 // One column of the current row of a recordset.
 class Field {
-public:
+  public:
     std::string GetName() const;
-    com::VARTYPE GetType() const;       // the column's declared kind
-    com::_variant_t GetValue() const;   // the current row's value; VT_NULL for NULL
+    com::VARTYPE GetType() const;      // the column's declared kind
+    com::_variant_t GetValue() const;  // the current row's value; VT_NULL for NULL
     // Assigns in the current row (see Update); moving to another row before
     // Update drops the assignment and the old value shows again.
     void PutValue(const com::_variant_t& value);
-    std::int32_t GetActualSize() const;           // bytes of a long value, text length else
+    std::int32_t GetActualSize() const;  // bytes of a long value, text length else
     // The next length bytes (VT_ARRAY | VT_UI1; a text field gives text), read on
     // from where the last GetChunk on this row stopped; VT_NULL for NULL.
     com::_variant_t GetChunk(std::int32_t length) const;
@@ -88,14 +94,14 @@ public:
     // Used by Fields; holds the recordset's state and a column index.
     Field(std::shared_ptr<detail::RecordsetState> rs, std::int32_t column);
 
-private:
+  private:
     std::shared_ptr<detail::RecordsetState> rs_;
     std::int32_t column_;
 };
 using FieldPtr = ComPtr<Field>;
 
 class Fields {
-public:
+  public:
     std::int32_t GetCount() const;
     // Looks a column up by name, ignoring ASCII case; ADO_E_ITEM_NOT_FOUND if absent.
     FieldPtr GetItem(const std::string& name) const;
@@ -104,7 +110,7 @@ public:
 
     explicit Fields(std::shared_ptr<detail::RecordsetState> rs);
 
-private:
+  private:
     std::shared_ptr<detail::RecordsetState> rs_;
 };
 using FieldsPtr = ComPtr<Fields>;
@@ -112,12 +118,12 @@ using FieldsPtr = ComPtr<Fields>;
 // A result held whole: counting rows with MoveNext and rewinding with MoveFirst
 // never runs the query again.
 class Recordset {
-public:
+  public:
     bool GetEOF() const;
     bool GetBOF() const;
-    void MoveNext();   // ADO_E_BOF_OR_EOF at the end
+    void MoveNext();  // ADO_E_BOF_OR_EOF at the end
     void MoveFirst();
-    void Close();      // ADO_E_OBJECT_CLOSED when already closed
+    void Close();  // ADO_E_OBJECT_CLOSED when already closed
     bool IsOpen() const;
     FieldsPtr GetFields() const;
     // Writes the values assigned to the current row back to the database.
@@ -136,17 +142,17 @@ public:
     // row moves or the recordset closes.
     const com::_variant_t* FindValue(const char* name) const;
 
-private:
+  private:
     std::shared_ptr<detail::RecordsetState> state_;
 };
 
 class _RecordsetPtr : public ComPtr<Recordset> {
-public:
+  public:
     using ComPtr<Recordset>::ComPtr;
 };
 
 class Connection {
-public:
+  public:
     Connection();
     ~Connection();
     Connection(const Connection&) = delete;
@@ -160,6 +166,19 @@ public:
     // Runs one SQL statement in the Jet dialect; returns its result.
     _RecordsetPtr Execute(const std::string& commandText, com::_variant_t* recordsAffected,
                           std::int32_t options);
+    // What the database holds, as a recordset like any other:
+    //   adSchemaTables   one row per user table: TABLE_NAME, TABLE_TYPE ("TABLE"),
+    //                    in the database's own order (system and internal tables
+    //                    and views are not listed);
+    //   adSchemaColumns  one row per column: TABLE_NAME, COLUMN_NAME,
+    //                    ORDINAL_POSITION (from 1), DATA_TYPE (the column's
+    //                    declared kind as a VARTYPE number; 0 when unknown).
+    // For adSchemaColumns a non-empty table restricts the rows to that table
+    // (matched as a query would match its name, TABLE_NAME as given;
+    // DB_E_NOTABLE when there is none). Listing the
+    // columns of a Jet table reads the table. Any other schema is refused with
+    // DB_E_NOTSUPPORTED.
+    _RecordsetPtr OpenSchema(SchemaEnum schema, const std::string& table = std::string());
     std::int32_t BeginTrans();  // returns the new nesting level
     void CommitTrans();
     void RollbackTrans();
@@ -170,12 +189,12 @@ public:
     // Tests use it to check the exact texts; null removes the observer.
     void SetStatementTrace(std::function<void(const std::string&)> trace);
 
-private:
+  private:
     std::shared_ptr<detail::ConnectionState> state_;
 };
 
 class _ConnectionPtr : public ComPtr<Connection> {
-public:
+  public:
     using ComPtr<Connection>::ComPtr;
     // Creates a new, closed connection for CLSID_Connection; REGDB_E_CLASSNOTREG else.
     com::HRESULT CreateInstance(const char* clsid, std::int32_t context = CLSCTX_ALL);

@@ -56,7 +56,8 @@ void Connection::Open(const std::string& connectionString, const std::string&, c
                               "No provider was named in the connection text.");
     } else if (com::ascii::EqualsIgnoreCase(provider, "SQLite")) {
         session = detail::OpenSqliteSession(text, state_->mode);
-    } else if (com::ascii::EqualsIgnoreCase(provider, "Microsoft.Jet.OLEDB.4.0")) {
+    } else if (com::ascii::EqualsIgnoreCase(provider, "Microsoft.Jet.OLEDB.4.0") ||
+               com::ascii::EqualsIgnoreCase(provider, "Microsoft.ACE.OLEDB.12.0")) {
         session = detail::OpenJetSession(text, state_->mode);
     } else if (com::ascii::EqualsIgnoreCase(provider, "SQLOLEDB.1")) {
         session = detail::OpenSqlServerSession(text, state_->mode);
@@ -66,6 +67,49 @@ void Connection::Open(const std::string& connectionString, const std::string&, c
     }
     state_->session = std::move(session);
     ++state_->generation;
+}
+
+_RecordsetPtr Connection::OpenSchema(SchemaEnum schema, const std::string& table) {
+    RequireOpen(*state_);
+    if (schema != adSchemaTables && schema != adSchemaColumns) {
+        throw com::_com_error(com::DB_E_NOTSUPPORTED, kSource,
+                              "Object or provider is not capable of performing requested "
+                              "operation.");
+    }
+    detail::Session& session = *state_->session;
+    const std::vector<std::string> tables = schema == adSchemaColumns && !table.empty()
+                                                ? std::vector<std::string>{table}
+                                                : session.TableNames();
+    auto result = std::make_shared<detail::ResultSet>();
+    if (schema == adSchemaTables) {
+        result->columns = {{"TABLE_NAME", com::VT_BSTR}, {"TABLE_TYPE", com::VT_BSTR}};
+        for (const std::string& name : tables) {
+            result->cells.emplace_back(name);
+            result->cells.emplace_back("TABLE");
+        }
+        result->rowCount = tables.size();
+    } else {
+        result->columns = {{"TABLE_NAME", com::VT_BSTR},
+                           {"COLUMN_NAME", com::VT_BSTR},
+                           {"ORDINAL_POSITION", com::VT_I4},
+                           {"DATA_TYPE", com::VT_I4}};
+        for (const std::string& name : tables) {
+            const std::vector<detail::ColumnInfo> columns = session.TableColumns(name);
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                result->cells.emplace_back(name);
+                result->cells.emplace_back(columns[c].name);
+                result->cells.emplace_back(static_cast<std::int32_t>(c + 1));
+                result->cells.emplace_back(static_cast<std::int32_t>(columns[c].type));
+            }
+            result->rowCount += columns.size();
+        }
+    }
+    result->uniqueColumnNames = true;
+    auto rs = std::make_shared<detail::RecordsetState>();
+    rs->result = std::move(result);
+    rs->connection = state_;
+    rs->generation = state_->generation;
+    return _RecordsetPtr(std::make_shared<Recordset>(std::move(rs)));
 }
 
 _RecordsetPtr Connection::Execute(const std::string& commandText, com::_variant_t* recordsAffected,

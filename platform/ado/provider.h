@@ -54,11 +54,19 @@ class Session {
     virtual void UpdateRow(const std::string& table, std::int64_t rowKey,
                            const std::vector<std::string>& columnNames,
                            const std::vector<com::_variant_t>& values) = 0;
+    // The database's user tables (no system or internal table, no view), by
+    // name as the database spells it, in the database's own order.
+    virtual std::vector<std::string> TableNames() = 0;
+    // The columns of one user table (its name matched as a query would match
+    // it), in their order, with their declared kinds. Throws DB_E_NOTABLE when
+    // there is no such table.
+    virtual std::vector<ColumnInfo> TableColumns(const std::string& table) = 0;
     virtual void Close() = 0;
 };
 
 // Provider entry points; each throws com::_com_error when the database cannot be opened.
 std::unique_ptr<Session> OpenSqliteSession(const ConnectionText& text, ConnectModeEnum mode);
+// Jet 3, Jet 4 and ACE files ("Microsoft.Jet.OLEDB.4.0", "Microsoft.ACE.OLEDB.12.0").
 std::unique_ptr<Session> OpenJetSession(const ConnectionText& text, ConnectModeEnum mode);
 std::unique_ptr<Session> OpenSqlServerSession(const ConnectionText& text, ConnectModeEnum mode);
 

@@ -73,9 +73,9 @@ TEST_F(ConnectionManager, FailedConnectReportsOnceAndLeavesNothingOpen) {
     const Case cases[] = {
         {missing.c_str(), "SQLite: Error -2147467259 (0x80004005) Could not find file '" + missing +
                               "'. CONTEXT: '" + missing + "'"},
-        {"limits.accdb",
+        {"limits.dbf",
          "ADODB.Connection: Error -2147467259 (0x80004005) No provider was named in the "
-         "connection text. CONTEXT: 'limits.accdb'"},
+         "connection text. CONTEXT: 'limits.dbf'"},
         {nullptr,
          "ADODB.Connection: Error -2147467259 (0x80004005) No provider was named in the "
          "connection text. CONTEXT: ''"},

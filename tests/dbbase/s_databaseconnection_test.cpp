@@ -19,6 +19,7 @@ const std::string kSqlServer =
     "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
     "Data Source=.\\SQLEXPRESS;Initial File Name=";
 const std::string kSqlite = "Provider=SQLite;Data Source=";
+const std::string kAce = "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=";
 
 // The failure a data-access open with this text raises, as the connection
 // would report it for path.
@@ -61,7 +62,8 @@ TEST(DatabaseConnectionText, ProviderFollowsTheLowerCasedExtension) {
         {"/data/limits.mdb.bak", ""},
         {"/data/limits", ""},
         {"/data.mdb/limits", ""},
-        {"/data/limits.accdb", ""},
+        {"/data/limits.accdb", kAce + "/data/limits.accdb"},
+        {"/data/LIMITS.ACCDB", kAce + "/data/LIMITS.ACCDB"},
         {"", ""},
         {nullptr, ""},
     };

@@ -2,11 +2,10 @@
 // field readers, the date reader and the COM error text.
 #include "s_databaseconnection.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
-#include "ado/connection_text.h"
+#include "ado/database_file.h"
 #include "com/hresult.h"
 #include "os/os.h"
 #include "s_textutil.h"
@@ -20,11 +19,6 @@ constexpr double kNullDouble = -99999.0;
 // Interface-defined result codes: their source is always reported as the generic one.
 constexpr std::uint32_t kInterfaceCodeFirst = 0x80040200u;
 constexpr std::uint32_t kInterfaceCodeLast = 0x8004FFFFu;
-
-std::string LowerCased(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 using s_text::TextOrEmpty;
 
@@ -44,19 +38,8 @@ S_SpaceException FieldStatusError(const char* fieldName, std::int32_t line) {
 
 std::string S_DatabaseConnection::BuildConnectionText(const char* path) {
     if (path == nullptr) return std::string();
-    const std::string extension = LowerCased(os::PathFindExtensionA(path));
-    // The value is quoted only when it holds characters that would end or
-    // change a key; ordinary paths stand in the text unchanged.
-    const std::string value = ado::ConnectionText::QuoteValue(path);
-    if (extension == ".mdb") return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + value;
-    if (extension == ".mdf") {
-        return std::string(
-                   "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;") +
-               "Data Source=.\\SQLEXPRESS;" + "Initial File Name=" + value + ";";
-    }
-    if (extension == ".sqlite" || extension == ".sqlite3")
-        return "Provider=SQLite;Data Source=" + value;
-    return std::string();
+    // The extension picks the provider, by the platform's one rule for it.
+    return ado::ConnectionTextFor(ado::FileKindOfExtension(os::PathFindExtensionA(path)), path);
 }
 
 S_DatabaseConnection::S_DatabaseConnection(const char* path, bool readOnly)

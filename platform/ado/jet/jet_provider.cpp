@@ -120,6 +120,22 @@ class MirrorSession final : public Session {
         Throw(com::DB_SEC_E_PERMISSIONDENIED, "Cannot update. Database or object is read-only.");
     }
 
+    std::vector<std::string> TableNames() override {
+        RequireOpen();
+        std::vector<std::string> names;
+        for (const jet::CatalogTable& table : catalog_->tables) names.push_back(table.name);
+        return names;
+    }
+
+    // The catalog holds names only; a table's columns are those of its copy.
+    std::vector<ColumnInfo> TableColumns(const std::string& table) override {
+        RequireOpen();
+        const jet::CatalogTable* found = catalog_->Find(table);
+        if (!found) Throw(com::DB_E_NOTABLE, kNoSuchTable + table);
+        Bring(found->name);
+        return db_->Run("SELECT * FROM " + QuoteSqlName(found->name) + " LIMIT 0")->columns;
+    }
+
     void Close() override {
         reader_.reset();
         db_.reset();

@@ -1,8 +1,11 @@
 // The "SQLite" provider: "Provider=SQLite;Data Source=<path>", and the session
 // shared by the providers that run on a SQLite handle.
+#include <sqlite3.h>
+
 #include <string_view>
 
 #include "ado/provider.h"
+#include "ado/sql_name.h"
 #include "ado/sqlite/sqlite_database.h"
 #include "ado/sqlite/sqlite_session.h"
 #include "com/ascii_text.h"
@@ -80,6 +83,23 @@ class SqliteSession : public detail::Session {
                    const std::vector<std::string>& columnNames,
                    const std::vector<com::_variant_t>& values) override {
         db_->UpdateRow(table, rowKey, columnNames, values);
+    }
+    std::vector<std::string> TableNames() override {
+        // SQLite's own tables (sqlite_master, sqlite_sequence, ...) are not the
+        // database's data.
+        auto result = db_->Run(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+            "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+        std::vector<std::string> names;
+        for (const com::_variant_t& cell : result->cells) names.push_back(cell.ToString());
+        return names;
+    }
+    std::vector<detail::ColumnInfo> TableColumns(const std::string& table) override {
+        if (sqlite3_strnicmp(table.c_str(), "sqlite_", 7) == 0) {
+            throw com::_com_error(com::DB_E_NOTABLE, db_->providerName(),
+                                  "no such table: " + table);
+        }
+        return db_->Run("SELECT * FROM " + QuoteSqlName(table) + " LIMIT 0")->columns;
     }
     void Close() override { db_->Close(); }
 
