@@ -61,7 +61,7 @@ fuzz-short: deps
 	fuzz/run-short.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
 # What CI runs: the suite, the sanitizer suites and the short fuzz runs.
-check: test test-asan test-tsan $(if $(wildcard fuzz/run-short.sh),fuzz-short)
+check: test test-asan test-tsan fuzz-short
 
 # One request on the sample database, as the README shows it.
 run: build

@@ -23,15 +23,8 @@ fi
 
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DOVEX_BUILD_FUZZ=ON \
     -DOVEX_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" --target ovex_fuzz_platform
-targets=()
-for name in jet_sql variant connection_text onedate sqlite_open jet_open; do
-    if cmake --build "$build_dir" --target "fuzz_$name" >/dev/null 2>&1; then
-        targets+=("$name")
-    else
-        echo "fuzz_$name: not built (its platform source is missing), skipped"
-    fi
-done
+targets=(jet_sql variant connection_text onedate sqlite_open jet_open)
+cmake --build "$build_dir" --target "${targets[@]/#/fuzz_}"
 
 status=0
 for name in "${targets[@]}"; do

@@ -195,8 +195,6 @@ bool AsDouble(const _variant_t& v, double* out) {
             *out = d.negative ? -mag : mag;
             return true;
         }
-        case VT_BSTR:
-            return false;
         default:
             return false;
     }
@@ -206,9 +204,6 @@ bool AsDouble(const _variant_t& v, double* out) {
 HRESULT ToInteger(const _variant_t& v, std::int64_t lo, std::int64_t hi, std::int64_t* out) {
     std::int64_t result = 0;
     switch (v.vartype()) {
-        case VT_NULL:
-        case kBytes:
-            return DISP_E_TYPEMISMATCH;
         case VT_I2:
             result = v.iVal();
             break;
@@ -271,9 +266,6 @@ HRESULT ToInteger(const _variant_t& v, std::int64_t lo, std::int64_t hi, std::in
 
 HRESULT ToReal(const _variant_t& v, double* out) {
     switch (v.vartype()) {
-        case VT_NULL:
-        case kBytes:
-            return DISP_E_TYPEMISMATCH;
         case VT_BSTR:
             if (!ParseNumber(v.bstrVal(), out)) return DISP_E_TYPEMISMATCH;
             return std::isfinite(*out) ? S_OK : DISP_E_OVERFLOW;
@@ -396,9 +388,6 @@ HRESULT ToDecimal(const _variant_t& v, DECIMAL* out) {
         case VT_DECIMAL:
             *out = v.decVal();
             return S_OK;
-        case VT_NULL:
-        case kBytes:
-            return DISP_E_TYPEMISMATCH;
         case VT_BSTR:
             return ParseDecimal(v.bstrVal(), out) ? S_OK : DISP_E_TYPEMISMATCH;
         case VT_CY: {
@@ -563,8 +552,6 @@ HRESULT _variant_t::ChangeTypeTo(VARTYPE target, _variant_t& out) const {
         case VT_EMPTY:
             out = _variant_t();
             return S_OK;
-        case VT_NULL:
-            return DISP_E_TYPEMISMATCH;
         case VT_I2:
         case VT_I4:
         case VT_I8:

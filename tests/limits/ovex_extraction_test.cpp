@@ -121,15 +121,27 @@ TEST(MaskSelection, RefusedArgumentsRunNoQuery) {
     struct Case {
         int direction;
         const char* service;
-    } const cases[] = {{0, "FSS"}, {4, "FSS"}, {1, "fss"}, {1, "MSS"}, {1, ""}, {2, "FSS "}};
+        std::uint32_t date;
+    } const cases[] = {
+        {0, "FSS", 20240115},
+        {4, "FSS", 20240115},
+        {1, "fss", 20240115},
+        {1, "MSS", 20240115},
+        {1, "", 20240115},
+        {2, "FSS ", 20240115},
+        // A year of five digits or more would alias another day in the literal.
+        {1, "FSS", 100000101},
+        {1, "FSS", 120240215},
+        {1, "FSS", 4294967295u},
+    };
     for (const Case& c : cases) {
         stOvexExams* exams = kUntouchedExams;
         int count = kUntouchedCount;
         EXPECT_EQ(
             engine.Extract_Limits(static_cast<stOvexLinkDirectType>(c.direction),
-                                  Service(c.service), 10950, 36000000, 20240115, &exams, &count),
+                                  Service(c.service), 10950, 36000000, c.date, &exams, &count),
             OVEX_ERROR)
-            << c.direction << " '" << c.service << "'";
+            << c.direction << " '" << c.service << "' " << c.date;
         EXPECT_EQ(exams, kUntouchedExams);
         EXPECT_EQ(count, kUntouchedCount);
     }
@@ -139,6 +151,13 @@ TEST(MaskSelection, RefusedArgumentsRunNoQuery) {
               OVEX_ERROR);
     EXPECT_EQ(count, kUntouchedCount);
     EXPECT_TRUE(log.Texts().empty());
+
+    // The last day with a four-digit year is still asked for.
+    stOvexExams* exams = kUntouchedExams;
+    EXPECT_EQ(engine.Extract_Limits(OVEX_LINK_DOWN, Service("BSS"), 10950, 36000000, 99991231,
+                                    &exams, &count),
+              OVEX_WARNING);
+    EXPECT_EQ(log.Texts().size(), 1u);
 }
 
 TEST(MaskRecord, EveryColumnInItsField) {
@@ -293,9 +312,10 @@ TEST(Examination, RefusedArgumentsRunNoQuery) {
     EXPECT_TRUE(log.Texts().empty());
 }
 
-// Failures once the masks were counted leave nothing allocated and the outputs
-// reset, whether they come back as a status or leave as a failure record.
-TEST(ExtractionFailure, OutputsResetAfterCounting) {
+// Failures past the argument checks leave nothing allocated and the outputs
+// reset, whether they come back as a status or leave as a failure record, and
+// whether the masks were counted or the mask query itself failed.
+TEST(ExtractionFailure, OutputsResetOnEveryFailure) {
     const std::string masks = MaskRow{"1", "0"}.Insert() + MaskRow{"2", "6"}.Insert();
     const std::string steps =
         "INSERT INTO OVEX_TIME VALUES (1, 1, -150, 1);"
@@ -304,6 +324,7 @@ TEST(ExtractionFailure, OutputsResetAfterCounting) {
         const char* name;
         std::string sql;
         const char* failure;  // the failure record's text; null for a status of -1
+        std::uint32_t date = 20240115;
     } const cases[] = {
         {"negative MASK_ARGMT",
          limitstest::AllTables() + MaskRow{"1", "0"}.Insert() + MaskRow{"2", "-3"}.Insert() + steps,
@@ -320,7 +341,10 @@ TEST(ExtractionFailure, OutputsResetAfterCounting) {
         {"missing step table",
          std::string(limitstest::MaskTable()) + limitstest::TimeTable() + masks +
              "INSERT INTO OVEX_TIME VALUES (1, 1, -150, 1);",
-         nullptr},
+         nullptr, 20240115},
+        {"missing mask table", limitstest::TimeTable(), nullptr, 20240115},
+        // Year 50 is written #01/15/0050#, which the Jet dialect refuses.
+        {"date before year 100", limitstest::AllTables() + masks, nullptr, 500115},
     };
     for (const Case& c : cases) {
         const LimitsDatabase database(c.sql);
@@ -330,7 +354,7 @@ TEST(ExtractionFailure, OutputsResetAfterCounting) {
         int count = kUntouchedCount;
         if (c.failure != nullptr) {
             try {
-                engine.Extract_Limits(OVEX_LINK_DOWN, Service("FSS"), 11000, 0, 20240115, &exams,
+                engine.Extract_Limits(OVEX_LINK_DOWN, Service("FSS"), 11000, 0, c.date, &exams,
                                       &count);
                 ADD_FAILURE() << c.name << ": no failure";
             } catch (const S_SpaceException& failure) {
@@ -338,7 +362,7 @@ TEST(ExtractionFailure, OutputsResetAfterCounting) {
                 EXPECT_FALSE(failure.IsWarning()) << c.name;
             }
         } else {
-            EXPECT_EQ(engine.Extract_Limits(OVEX_LINK_DOWN, Service("FSS"), 11000, 0, 20240115,
+            EXPECT_EQ(engine.Extract_Limits(OVEX_LINK_DOWN, Service("FSS"), 11000, 0, c.date,
                                             &exams, &count),
                       OVEX_ERROR)
                 << c.name;
@@ -346,19 +370,6 @@ TEST(ExtractionFailure, OutputsResetAfterCounting) {
         EXPECT_EQ(count, 0) << c.name;
         EXPECT_EQ(exams, nullptr) << c.name;
     }
-}
-
-TEST(ExtractionFailure, MissingMaskTableLeavesOutputs) {
-    const LimitsDatabase database(limitstest::TimeTable());
-    const auto connection = database.Open();
-    Ovex_LimitsAccess engine(*connection);
-    stOvexExams* exams = kUntouchedExams;
-    int count = kUntouchedCount;
-    EXPECT_EQ(
-        engine.Extract_Limits(OVEX_LINK_DOWN, Service("FSS"), 11000, 0, 20240115, &exams, &count),
-        OVEX_ERROR);
-    EXPECT_EQ(exams, kUntouchedExams);
-    EXPECT_EQ(count, kUntouchedCount);
 }
 
 }  // namespace

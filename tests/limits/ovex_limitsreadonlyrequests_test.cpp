@@ -161,6 +161,7 @@ TEST_F(Facade, FailuresComeBackAsErrors) {
         bool nullCount;
         const char* event;      // the one event sent; null for none
         bool outputsUntouched;  // otherwise reset to 0 and null
+        std::uint32_t date = 20240115;
     } const cases[] = {
         {"failure record", broken, 1, false,
          "Error retrieving contents of field 'MASK_ARGMT' from the database", false},
@@ -170,7 +171,9 @@ TEST_F(Facade, FailuresComeBackAsErrors) {
         {"query fails", withoutMasks, 1, false,
          "Microsoft COM: Error -2147217865 (0x80040e37) no such table: RF_OVEX_MASK CONTEXT: "
          "'Extract_Limits'",
-         true},
+         false},
+        {"year of five digits", broken, 1, false,
+         "Invalid date 120240215: the year has more than four digits", true, 120240215},
     };
     for (const Case& c : cases) {
         Ovex_LimitsReadOnlyRequests facade;
@@ -180,7 +183,7 @@ TEST_F(Facade, FailuresComeBackAsErrors) {
         int count = kUntouchedCount;
         EXPECT_EQ(
             facade.Extract_Limits(static_cast<stOvexLinkDirectType>(c.direction), Service("FSS"),
-                                  11000, 0, 20240115, &exams, c.nullCount ? nullptr : &count),
+                                  11000, 0, c.date, &exams, c.nullCount ? nullptr : &count),
             OVEX_ERROR)
             << c.name;
         if (c.event != nullptr) {
@@ -220,8 +223,8 @@ TEST_F(Facade, FailuresComeBackAsErrors) {
                   "RF_SERVICE_CLASS CONTEXT: 'GetServiceCodeFromClassOfStation'"),
               1u);
 
-    // A refused argument raises no failure record, so nothing is reported; a
-    // query failure remembered earlier on this thread is not taken for it.
+    // A refused argument raises no failure record, so nothing is reported; the
+    // query failure of the request before is not taken for it.
     recorded_events::Clear();
     stOvexExams* exams = kUntouchedExams;
     int count = kUntouchedCount;

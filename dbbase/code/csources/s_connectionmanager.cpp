@@ -10,16 +10,15 @@ S_ConnectionManager::S_ConnectionManager(S_EventManager* eventManager)
 S_ConnectionManager::~S_ConnectionManager() { Disconnect(); }
 
 stNib4Status S_ConnectionManager::Connect(const char* path, bool readOnly) {
-    // A failure while closing has already been reported by Disconnect itself.
     Disconnect();
     try {
         CreateDatabaseConnection(path, readOnly);
-        CheckConnection();
         return NIB4_OK;
     } catch (const S_SpaceException& failure) {
         Report(failure);
         return failure.GetStatus();
     } catch (...) {
+        // Only reached when memory runs out while the failure's text is built.
         const S_SpaceException failure(__FILE__, __LINE__, "PANIC: Unhandled exception", false);
         Report(failure);
         return failure.GetStatus();
@@ -27,12 +26,10 @@ stNib4Status S_ConnectionManager::Connect(const char* path, bool readOnly) {
 }
 
 stNib4Status S_ConnectionManager::Disconnect() {
-    try {
-        if (IsConnected()) ReleaseDatabaseConnection();
-    } catch (const S_SpaceException& failure) {
-        Report(failure);
-        return failure.GetStatus();
-    }
+    // Closing cannot fail: the connection's destructor ends its transactions
+    // and closes the database without letting an error out.
+    delete databaseConnection;
+    databaseConnection = nullptr;
     return NIB4_OK;
 }
 
@@ -45,45 +42,12 @@ S_DatabaseConnection* S_ConnectionManager::GetDatabaseConnection() const {
 void S_ConnectionManager::CreateDatabaseConnection(const char* path, bool readOnly) {
     try {
         databaseConnection = new S_DatabaseConnection(path, readOnly);
-    } catch (const S_SpaceException& failure) {
-        throw S_SpaceException(failure);
+    } catch (const S_SpaceException&) {
+        throw;
     } catch (...) {
-        if (databaseConnection != nullptr) {
-            try {
-                delete databaseConnection;
-            } catch (...) {
-            }
-            databaseConnection = nullptr;
-        }
         std::ostringstream message;
         message << "Connection to database '" << (path ? path : "") << "' failed";
         throw S_SpaceException(__FILE__, __LINE__, message.str(), false);
-    }
-}
-
-void S_ConnectionManager::CheckConnection() {
-    try {
-        if (!IsConnected()) {
-            throw S_SpaceException(__FILE__, __LINE__, "No connection to database", false);
-        }
-    } catch (const S_SpaceException& failure) {
-        throw S_SpaceException(failure);
-    } catch (...) {
-        throw S_SpaceException(__FILE__, __LINE__, "PANIC: Unexpected program flow", false);
-    }
-}
-
-void S_ConnectionManager::ReleaseDatabaseConnection() {
-    if (!IsConnected()) return;
-    // Forget the connection first, so that it is gone even if destroying it fails.
-    S_DatabaseConnection* released = databaseConnection;
-    databaseConnection = nullptr;
-    try {
-        delete released;
-    } catch (const S_SpaceException& failure) {
-        throw S_SpaceException(failure);
-    } catch (...) {
-        throw S_SpaceException(__FILE__, __LINE__, "PANIC: Unexpected program flow", false);
     }
 }
 

@@ -21,8 +21,7 @@ class S_ConnectionManager {
     // success; otherwise the status of the failure that ended it, which has been
     // reported, and nothing is open. Never throws a failure record.
     stNib4Status Connect(const char* path, bool readOnly);
-    // Closes the open database, if any. NIB4_OK also when nothing was open;
-    // a failure is reported and its status returned. Never throws a failure record.
+    // Closes the open database, if any. Always NIB4_OK: closing cannot fail.
     stNib4Status Disconnect();
     // A connection object is held (the manager never probes the database itself).
     bool IsConnected() const;
@@ -31,10 +30,8 @@ class S_ConnectionManager {
     S_DatabaseConnection* GetDatabaseConnection() const;
 
   private:
-    // These only throw S_SpaceException; Connect and Disconnect report.
+    // Only throws S_SpaceException, which Connect reports.
     void CreateDatabaseConnection(const char* path, bool readOnly);
-    void CheckConnection();
-    void ReleaseDatabaseConnection();
     void Report(const S_SpaceException& failure);
 
     S_DatabaseConnection* databaseConnection;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "ovex_limitsaccess_internal.h"
 #include "ovex_limitsqueries.h"
-#include "ovex_queryfailure.h"
 #include "s_databaseconnection.h"
 
 namespace {
@@ -36,10 +36,40 @@ Ovex_LimitsAccess::~Ovex_LimitsAccess() { delete database; }
 
 stOvexStatus Ovex_LimitsAccess::CalulationOvexLimitByLatitude(const double& latitude,
                                                               double& limit) {
+    return Ovex_LimitsAccessInternal::CalulationOvexLimitByLatitude(*this, latitude, limit).status;
+}
+
+stOvexStatus Ovex_LimitsAccess::GetServiceCodeFromClassOfStation(stOvexStnCls stationClass,
+                                                                 stOvexServCode& serviceCode) {
+    return Ovex_LimitsAccessInternal::GetServiceCodeFromClassOfStation(*this, stationClass,
+                                                                       serviceCode)
+        .status;
+}
+
+namespace ovex_limits {
+
+EngineResult QueryFailed(const char* sourceFile, std::int32_t line, const char* operation,
+                         const com::_com_error& error) {
+    EngineResult result;
+    result.status = OVEX_ERROR;
+    try {
+        result.failure =
+            S_DatabaseConnection::MakeComErrorException(sourceFile, line, operation, error);
+    } catch (...) {
+        // Without memory for the text the request still fails, just unexplained.
+    }
+    return result;
+}
+
+}  // namespace ovex_limits
+
+ovex_limits::EngineResult Ovex_LimitsAccessInternal::CalulationOvexLimitByLatitude(
+    Ovex_LimitsAccess& engine, double latitude, double& limit) {
     limit = kMissingNumber;
     // Also false for a latitude that is not a number.
-    if (!(latitude >= -90.0 && latitude <= 90.0)) return OVEX_OK;
+    if (!(latitude >= -90.0 && latitude <= 90.0)) return {};
 
+    const S_DatabaseConnection* database = engine.database;
     const std::string sql = ovex_limits::BuildLatitudeQuery(latitude);
     try {
         ado::_RecordsetPtr rows = database->ExecuteSql(sql);
@@ -55,15 +85,13 @@ stOvexStatus Ovex_LimitsAccess::CalulationOvexLimitByLatitude(const double& lati
         }
         rows->Close();
     } catch (const com::_com_error& error) {
-        ovex_limits::RememberQueryFailure(__FILE__, __LINE__, "CalulationOvexLimitByLatitude",
-                                          error);
-        return OVEX_ERROR;
+        return ovex_limits::QueryFailed(__FILE__, __LINE__, "CalulationOvexLimitByLatitude", error);
     }
-    return OVEX_OK;
+    return {};
 }
 
-stOvexStatus Ovex_LimitsAccess::GetServiceCodeFromClassOfStation(stOvexStnCls stationClass,
-                                                                 stOvexServCode& serviceCode) {
+ovex_limits::EngineResult Ovex_LimitsAccessInternal::GetServiceCodeFromClassOfStation(
+    Ovex_LimitsAccess& engine, stOvexStnCls stationClass, stOvexServCode& serviceCode) {
     // stationClass is the engine's own copy; the caller's record is not touched.
     for (int i = 0; i < 2; ++i) {
         stationClass.stnCls[i] =
@@ -72,6 +100,7 @@ stOvexStatus Ovex_LimitsAccess::GetServiceCodeFromClassOfStation(stOvexStnCls st
     const std::size_t classLength = strnlen(stationClass.stnCls, sizeof(stationClass.stnCls));
     const std::string classText(stationClass.stnCls, classLength);
 
+    const S_DatabaseConnection* database = engine.database;
     const std::string sql = ovex_limits::BuildServiceClassQuery(classText);
     try {
         ado::_RecordsetPtr rows = database->ExecuteSql(sql);
@@ -86,9 +115,8 @@ stOvexStatus Ovex_LimitsAccess::GetServiceCodeFromClassOfStation(stOvexStnCls st
         }
         rows->Close();
     } catch (const com::_com_error& error) {
-        ovex_limits::RememberQueryFailure(__FILE__, __LINE__, "GetServiceCodeFromClassOfStation",
-                                          error);
-        return OVEX_ERROR;
+        return ovex_limits::QueryFailed(__FILE__, __LINE__, "GetServiceCodeFromClassOfStation",
+                                        error);
     }
-    return OVEX_OK;
+    return {};
 }

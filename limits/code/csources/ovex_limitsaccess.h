@@ -7,8 +7,8 @@
 //
 // Failures: each operation returns OVEX_ERROR for an argument outside its
 // values and for a database error of its own queries (the error's text is not
-// passed on). A failure of the base layer's field readers (S_SpaceException)
-// is not caught: it leaves the operation. Allocation failures leave as
+// passed on; the request facade reports it). A failure of the base layer's field readers
+// (S_SpaceException) is not caught: it leaves the operation. Allocation failures leave as
 // std::bad_alloc.
 #ifndef OVEX_LIMITSACCESS_H
 #define OVEX_LIMITSACCESS_H
@@ -19,6 +19,7 @@
 #include "ovex_limitstypes.h"
 
 class S_DatabaseConnection;
+class Ovex_LimitsAccessInternal;
 
 class OVEX_LIMITS_API Ovex_LimitsAccess {
   public:
@@ -45,7 +46,8 @@ class OVEX_LIMITS_API Ovex_LimitsAccess {
     // Returns OVEX_OK with *exams = the array and *count = its length (at
     // least 1); OVEX_WARNING with *exams = null and *count = 0 when no mask
     // matched; OVEX_ERROR for a direction other than 1 to 3, a service other
-    // than "FSS" or "BSS", a null exams or count, or a database error.
+    // than "FSS" or "BSS", a date whose year (date / 10000) has more than four
+    // digits, a null exams or count, or a database error.
     // Outputs are untouched by an argument failure. After any later failure,
     // also one that leaves as an exception, nothing stays allocated and
     // *count = 0, *exams = null.
@@ -97,6 +99,10 @@ class OVEX_LIMITS_API Ovex_LimitsAccess {
                                                   stOvexServCode& serviceCode);
 
   private:
+    // The facade's forms of the four operations, which also hand back the
+    // failure to report (not installed).
+    friend class Ovex_LimitsAccessInternal;
+
     S_DatabaseConnection* database;  // owned
 };
 

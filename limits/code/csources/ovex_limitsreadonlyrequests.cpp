@@ -6,7 +6,7 @@
 
 #include "ovex_examsarray.h"
 #include "ovex_limitsaccess.h"
-#include "ovex_queryfailure.h"
+#include "ovex_limitsaccess_internal.h"
 #include "s_connectionmanager.h"
 #include "s_eventmanager.h"
 #include "s_spaceexception.h"
@@ -30,8 +30,9 @@ struct Ovex_LimitsReadOnlyRequests::SharedManagers {
 
 namespace {
 
-// The engine refused the request's arguments: the request fails, with nothing
-// to report since no failure record was raised.
+// The engine refused the request's arguments without a reason to report: the
+// request fails, with nothing reported. It carries that outcome through the
+// private twins, whose signatures are fixed by the export list.
 struct EngineDeclined {};
 
 stOvexStatus ToOvexStatus(stNib4Status status) {
@@ -65,31 +66,24 @@ stOvexStatus RunRequest(S_ConnectionManager& connections, S_EventManager& events
     return OVEX_OK;
 }
 
-// Runs one engine operation on a fresh engine built on the open database.
-// A failure record passes on as a copy; any other exception is replaced by one.
-// An engine result of OVEX_ERROR becomes the failure of the query the engine
-// handled itself, when there was one, else EngineDeclined.
+// Runs one engine operation on a fresh engine built on the open database,
+// which RunRequest has checked is there. A failure record passes on as a copy;
+// any other exception is replaced by one. An engine result of OVEX_ERROR
+// becomes the failure it carries, or EngineDeclined when it carries none.
 template <class Operation>
 void RunOnEngine(S_ConnectionManager& connections, Operation operation) {
-    stOvexStatus result = OVEX_OK;
+    ovex_limits::EngineResult result;
     try {
-        const S_DatabaseConnection* database = connections.GetDatabaseConnection();
-        if (database == nullptr) {
-            throw S_SpaceException(__FILE__, __LINE__, "No connection to database", false);
-        }
-        Ovex_LimitsAccess engine(*database);
-        ovex_limits::ForgetQueryFailure();
+        Ovex_LimitsAccess engine(*connections.GetDatabaseConnection());
         result = operation(engine);
     } catch (const S_SpaceException& failure) {
         throw S_SpaceException(failure);
     } catch (...) {
         throw S_SpaceException(__FILE__, __LINE__, "Unhandled exception caught in wrapper", false);
     }
-    if (result == OVEX_ERROR) {
-        S_SpaceException queryFailure;
-        if (ovex_limits::TakeQueryFailure(&queryFailure)) throw queryFailure;
-        throw EngineDeclined();
-    }
+    if (result.status != OVEX_ERROR) return;
+    if (result.failure) throw S_SpaceException(*result.failure);
+    throw EngineDeclined();
 }
 
 void RequireOutputs(stOvexExams** exams, int* count) {
@@ -188,7 +182,7 @@ void Ovex_LimitsReadOnlyRequests::EmptyStOvexExams(stOvexExams* exams, int count
 void Ovex_LimitsReadOnlyRequests::private_CalulationOvexLimitByLatitude(const double& latitude,
                                                                         double& limit) {
     RunOnEngine(*connectionManager, [&](Ovex_LimitsAccess& engine) {
-        return engine.CalulationOvexLimitByLatitude(latitude, limit);
+        return Ovex_LimitsAccessInternal::CalulationOvexLimitByLatitude(engine, latitude, limit);
     });
 }
 
@@ -197,7 +191,8 @@ void Ovex_LimitsReadOnlyRequests::private_Extract_Limits(
     const double& bandwidth, const std::uint32_t& date, stOvexExams** exams, int* count) {
     RequireOutputs(exams, count);
     RunOnEngine(*connectionManager, [&](Ovex_LimitsAccess& engine) {
-        return engine.Extract_Limits(direction, service, frequency, bandwidth, date, exams, count);
+        return Ovex_LimitsAccessInternal::Extract_Limits(engine, direction, service, frequency,
+                                                         bandwidth, date, exams, count);
     });
 }
 
@@ -207,14 +202,15 @@ void Ovex_LimitsReadOnlyRequests::private_Extract_Limits_By_Examination(
     const std::uint32_t& date, stOvexExams** exams, int* count) {
     RequireOutputs(exams, count);
     RunOnEngine(*connectionManager, [&](Ovex_LimitsAccess& engine) {
-        return engine.Extract_Limits_By_Examination(exam, direction, service, frequency, bandwidth,
-                                                    selection, date, exams, count);
+        return Ovex_LimitsAccessInternal::Extract_Limits_By_Examination(
+            engine, exam, direction, service, frequency, bandwidth, selection, date, exams, count);
     });
 }
 
 void Ovex_LimitsReadOnlyRequests::private_GetServiceCodeFromClassOfStation(
     stOvexStnCls stationClass, stOvexServCode& serviceCode) {
     RunOnEngine(*connectionManager, [&](Ovex_LimitsAccess& engine) {
-        return engine.GetServiceCodeFromClassOfStation(stationClass, serviceCode);
+        return Ovex_LimitsAccessInternal::GetServiceCodeFromClassOfStation(engine, stationClass,
+                                                                           serviceCode);
     });
 }

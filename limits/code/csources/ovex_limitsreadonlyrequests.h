@@ -50,7 +50,9 @@ class OVEX_LIMITS_API Ovex_LimitsReadOnlyRequests {
     //   OVEX_ERROR, reported once, when a failure is raised on the way, and
     //     when the engine's query failed (the data-access error text, with the
     //     operation's name as context);
-    //   OVEX_ERROR, not reported, when the engine refused the arguments;
+    //   OVEX_ERROR, not reported, when the engine refused a direction, service
+    //     or examination outside its values; reported when it refused a date
+    //     whose year has more than four digits;
     //   for the extractions: OVEX_OK when at least one mask was returned,
     //     OVEX_WARNING when none (*exams null, *count 0); a null exams or
     //     count gives OVEX_ERROR, reported;

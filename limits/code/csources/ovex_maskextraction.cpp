@@ -7,7 +7,6 @@
 
 #include "ovex_examsarray.h"
 #include "ovex_limitsqueries.h"
-#include "ovex_queryfailure.h"
 #include "s_databaseconnection.h"
 
 namespace ovex_limits {
@@ -18,9 +17,10 @@ constexpr std::int32_t kOpenValidFrom = 0;
 constexpr std::int32_t kOpenValidTo = 99999999;
 constexpr double kDiameterScale = 0.01;
 
-// Owns the array under construction and the caller's outputs from the moment
-// the count is written. Unless Complete() is reached, it releases the array
-// and its steps and resets the outputs, whatever way the extraction ends.
+// Owns the array under construction and the caller's outputs. Unless
+// Complete() is reached, it releases the array and its steps and resets the
+// outputs, whatever way the extraction ends: a failed query leaves no value
+// of the caller's behind that could be taken for a result.
 class ExtractionOutput {
   public:
     ExtractionOutput(stOvexExams** exams, int* count) : exams_(exams), count_(count) {}
@@ -39,7 +39,6 @@ class ExtractionOutput {
     }
     stOvexExams* Allocate(int size) {
         *count_ = size;
-        engaged_ = true;
         records_ = AllocateExams(size);
         size_ = size;
         return records_;
@@ -50,7 +49,7 @@ class ExtractionOutput {
   private:
     stOvexExams** exams_;
     int* count_;
-    bool engaged_ = false;
+    bool engaged_ = true;
     stOvexExams* records_ = nullptr;
     int size_ = 0;
 };
@@ -151,15 +150,18 @@ void AttachSteps(const S_DatabaseConnection& db, std::int32_t stepMaskId, stOvex
 
 }  // namespace
 
-stOvexStatus ExtractMasks(const S_DatabaseConnection& db, const std::string& maskQuery,
+EngineResult ExtractMasks(const S_DatabaseConnection& db, const std::string& maskQuery,
                           const char* operation, stOvexExams** exams, int* count) {
     ExtractionOutput output(exams, count);
+    EngineResult result;
     try {
         ado::_RecordsetPtr rows = db.ExecuteSql(maskQuery);
         if (rows->GetEOF()) {
             output.SetEmpty();
             rows->Close();
-            return OVEX_WARNING;
+            output.Complete();
+            result.status = OVEX_WARNING;
+            return result;
         }
         const int maskCount = CountRows(*rows);
         stOvexExams* masks = output.Allocate(maskCount);
@@ -173,10 +175,9 @@ stOvexStatus ExtractMasks(const S_DatabaseConnection& db, const std::string& mas
         output.Publish();
         rows->Close();
         output.Complete();
-        return OVEX_OK;
+        return result;
     } catch (const com::_com_error& error) {
-        RememberQueryFailure(__FILE__, __LINE__, operation, error);
-        return OVEX_ERROR;
+        return QueryFailed(__FILE__, __LINE__, operation, error);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ovex_limitsaccess_internal.h"
 #include "ovex_limitstypes.h"
 
 class S_DatabaseConnection;
@@ -13,14 +14,14 @@ namespace ovex_limits {
 // Runs maskQuery on db and fills the outputs:
 //   OVEX_WARNING, *count 0 and *exams null when no row matches;
 //   OVEX_OK, *count rows and *exams the array when some do;
-//   OVEX_ERROR on a com::_com_error of the data-access layer, which is
-//   remembered for the facade with operation as its context (ovex_queryfailure.h).
+//   OVEX_ERROR on a com::_com_error of the data-access layer, handed back as
+//   the failure with operation as its context.
 // *count is written once the rows are counted and *exams only when the array
-// is complete. Any failure after the count was written releases everything
-// allocated and leaves *count 0 and *exams null, also when the failure leaves
-// as an exception (S_SpaceException from a field reader, std::bad_alloc).
+// is complete. Any failure releases everything allocated and leaves *count 0
+// and *exams null, also when the failure leaves as an exception
+// (S_SpaceException from a field reader, std::bad_alloc).
 // REQUIRES: exams and count non-null.
-stOvexStatus ExtractMasks(const S_DatabaseConnection& db, const std::string& maskQuery,
+EngineResult ExtractMasks(const S_DatabaseConnection& db, const std::string& maskQuery,
                           const char* operation, stOvexExams** exams, int* count);
 
 }  // namespace ovex_limits
