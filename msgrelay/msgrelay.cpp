@@ -3,18 +3,22 @@
 // written to standard error, or appended to the file named by MSGRELAY_LOG.
 // MSGRELAY_LEVEL picks the events taken: "warning" (the default) takes errors
 // and warnings, "error" errors only, "none" nothing. Both variables are read at
-// each event, so a host can change them while it runs.
+// each event, so a host can change them while it runs. An observer that the
+// host registers sees every event first (msgrelay.h).
 #include "msgrelay.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
+
+std::atomic<MRL_EventObserver> observer{nullptr};
 
 // Lowest event severity taken: errors count as more severe than warnings.
 enum class Level { None, Error, Warning };
@@ -91,18 +95,32 @@ bool WriteWhole(int fd, const std::string& line) {
 }  // namespace
 
 extern "C" MRL_EXPORT int32_t MRL_IsHandled(int32_t eventType) {
+    if (observer.load() != nullptr) return 1;
     return Takes(LevelFromEnvironment(), eventType) ? 1 : 0;
+}
+
+extern "C" MRL_EXPORT void MRL_SetEventObserver(MRL_EventObserver newObserver) {
+    observer.store(newObserver);
 }
 
 namespace {
 
 int32_t SendEvent(int32_t eventType, const stEventRecord* record) {
-    if (record == nullptr || !Takes(LevelFromEnvironment(), eventType)) {
+    if (record == nullptr) {
         return 0;
     }
-    const std::string line = FormatLine(eventType, *record);
+    const MRL_EventObserver hostObserver = observer.load();
+    const bool takenByHost = hostObserver != nullptr && hostObserver(eventType, record) != 0;
+    if (!Takes(LevelFromEnvironment(), eventType)) {
+        return takenByHost ? 1 : 0;
+    }
     const char* logPath = std::getenv("MSGRELAY_LOG");
-    if (logPath == nullptr || logPath[0] == '\0') {
+    const bool toStandardError = logPath == nullptr || logPath[0] == '\0';
+    if (toStandardError && takenByHost) {
+        return 1;
+    }
+    const std::string line = FormatLine(eventType, *record);
+    if (toStandardError) {
         return WriteWhole(STDERR_FILENO, line) ? 1 : 0;
     }
     const int fd = open(logPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

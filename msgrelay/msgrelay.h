@@ -28,6 +28,7 @@ extern "C" {
 #define MRL_LIBRARY_FILE_NAME "libMsgRelayLib.so"
 #define MRL_SEND_EVENT_NAME "MRL_SendEvent"
 #define MRL_IS_HANDLED_NAME "MRL_IsHandled"
+#define MRL_SET_EVENT_OBSERVER_NAME "MRL_SetEventObserver"
 
 /* Event types. */
 #define EVENT_TYPE_ERROR 1   /* a failure */
@@ -59,9 +60,24 @@ MRL_EXPORT int32_t MRL_SendEvent(int32_t eventType, const stEventRecord* record)
  */
 MRL_EXPORT int32_t MRL_IsHandled(int32_t eventType);
 
+/*
+ * An observer in the host's own process: a host that carries each failure's
+ * text in its own errors (a language binding, say) registers one and reads the
+ * text of the event that its call just caused. The observer is called with
+ * every event, whatever MSGRELAY_LEVEL says, on the thread that reported it
+ * and before MRL_SendEvent returns; the record is valid only during the call.
+ * While one is registered MRL_IsHandled answers non-zero, so that no event is
+ * dropped unformatted. When the observer returns non-zero the event counts as
+ * taken by the host and is not written to standard error; a file named by
+ * MSGRELAY_LOG still gets its line. Null removes the observer.
+ */
+typedef int32_t (*MRL_EventObserver)(int32_t eventType, const stEventRecord* record);
+MRL_EXPORT void MRL_SetEventObserver(MRL_EventObserver observer);
+
 /* The entry points as the sender looks them up. */
 typedef int32_t (*MRL_SendEventFunction)(int32_t eventType, const stEventRecord* record);
 typedef int32_t (*MRL_IsHandledFunction)(int32_t eventType);
+typedef void (*MRL_SetEventObserverFunction)(MRL_EventObserver observer);
 
 #ifdef __cplusplus
 }

@@ -127,6 +127,63 @@ TEST_F(MsgRelay, WritesToStandardErrorWithoutALogFile) {
     EXPECT_EQ(Log(), "error: to stderr (e.cpp:5)\n");
 }
 
+// What the observer below saw, and what it answers.
+std::vector<std::string> observedMessages;
+std::int32_t observerAnswer = 1;
+
+std::int32_t RecordingObserver(std::int32_t eventType, const stEventRecord* record) {
+    observedMessages.push_back(std::to_string(eventType) + ":" + record->message);
+    return observerAnswer;
+}
+
+TEST_F(MsgRelay, ObserverSeesEveryEventAndKeepsWhatItTakesOffStandardError) {
+    struct Case {
+        const char* level;  // MSGRELAY_LEVEL
+        bool logFile;       // MSGRELAY_LOG names the log file; else standard error
+        std::int32_t answer;
+        bool lineWritten;  // to the log file or to standard error
+    };
+    static const Case cases[] = {
+        {"warning", false, 1, false},  // taken by the host: standard error stays quiet
+        {"warning", false, 0, true},   // not taken: written as without an observer
+        {"warning", true, 1, true},    // a log file gets every line all the same
+        {"none", false, 1, false},     // the level does not hide events from the observer
+        {"none", true, 0, false},
+    };
+    auto setObserver =
+        reinterpret_cast<MRL_SetEventObserverFunction>(dlsym(relay_, MRL_SET_EVENT_OBSERVER_NAME));
+    ASSERT_NE(setObserver, nullptr);
+    const int savedStderr = dup(STDERR_FILENO);
+    const stEventRecord record = {-1, "seen", "", "o.cpp", 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + (c.logFile ? " log file" : " stderr") + " answer " +
+                     std::to_string(c.answer));
+        setenv("MSGRELAY_LEVEL", c.level, 1);
+        if (c.logFile) {
+            setenv("MSGRELAY_LOG", logPath_.c_str(), 1);
+        } else {
+            unsetenv("MSGRELAY_LOG");
+        }
+        ASSERT_EQ(truncate(logPath_.c_str(), 0), 0);
+        const int logFd = open(logPath_.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(logFd, 0);
+        dup2(logFd, STDERR_FILENO);
+        observedMessages.clear();
+        observerAnswer = c.answer;
+        setObserver(RecordingObserver);
+        EXPECT_NE(isHandled_(EVENT_TYPE_ERROR), 0);
+        send_(EVENT_TYPE_ERROR, &record);
+        setObserver(nullptr);
+        dup2(savedStderr, STDERR_FILENO);
+        close(logFd);
+        EXPECT_EQ(observedMessages, std::vector<std::string>{"1:seen"});
+        EXPECT_EQ(Log(), c.lineWritten ? "error: seen (o.cpp:3)\n" : "");
+    }
+    close(savedStderr);
+    setenv("MSGRELAY_LEVEL", "none", 1);
+    EXPECT_EQ(isHandled_(EVENT_TYPE_ERROR), 0) << "without an observer the level rules again";
+}
+
 TEST_F(MsgRelay, EventsFromEightThreadsAreLoggedWholeLineByLine) {
     // The loader now finds the relay by name, whatever the search path says.
     ASSERT_EQ(LoadEventHandlerLibrary(), relay_);
