@@ -11,8 +11,6 @@
 namespace ovex_bench {
 namespace {
 
-constexpr double kMissing = -99999.0;
-
 const char* const kMaskSql =
     "SELECT RR_REFERENCE, RULE_TYPE, VALID_FROM, VALID_TO, MASK_ID, MASK_ARGMT, FREQ_MIN, "
     "FREQ_MAX, RR_REGION, RR_SERVICE, LINK_DIRECTION, RF_DIAM, RF_BAND_WDTH, RF_PATTERN, "
@@ -38,7 +36,7 @@ const char* const kServiceClassSql =
     "OR BASE_TRANSMIT_CLASS = ?1 OR ROAMING_RECEIVE_CLASS = ?1";
 
 double Real(sqlite3_stmt* stmt, int column) {
-    return sqlite3_column_type(stmt, column) == SQLITE_NULL ? kMissing
+    return sqlite3_column_type(stmt, column) == SQLITE_NULL ? OVEX_MISSING_NUMBER
                                                             : sqlite3_column_double(stmt, column);
 }
 
@@ -140,8 +138,8 @@ stOvexStatus FloorRequests::ExtractLimits(const char* direction, const char* ser
         stOvexExams m = {};
         CopyText(m.rrReference, masks_, 0);
         CopyText(m.ruleType, masks_, 1);
-        m.validFrom = DateNumber(masks_, 2, 0);
-        m.validTo = DateNumber(masks_, 3, 99999999);
+        m.validFrom = DateNumber(masks_, 2, OVEX_OPEN_VALID_FROM);
+        m.validTo = DateNumber(masks_, 3, OVEX_OPEN_VALID_TO);
         m.maskId =
             sqlite3_column_type(masks_, 4) == SQLITE_NULL ? -1 : sqlite3_column_int(masks_, 4);
         m.maskArgmt =
@@ -152,7 +150,7 @@ stOvexStatus FloorRequests::ExtractLimits(const char* direction, const char* ser
         CopyText(m.rrService, masks_, 9);
         CopyText(m.linkDirection, masks_, 10);
         m.rfDiam = Real(masks_, 11);
-        if (m.rfDiam != kMissing) m.rfDiam *= 0.01;
+        if (m.rfDiam != OVEX_MISSING_NUMBER) m.rfDiam *= 0.01;
         m.rfBandWdth = Real(masks_, 12);
         CopyText(m.rfPattern, masks_, 13);
         CopyText(m.rfPatternRr, masks_, 14);
@@ -184,7 +182,7 @@ void FloorRequests::Release(stOvexExams* exams, int count) {
 double FloorRequests::LimitByLatitude(double latitude) {
     sqlite3_stmt* stmt = latitude >= 0.0 ? latitudeNorth_ : latitudeSouth_;
     sqlite3_bind_double(stmt, 1, latitude);
-    double limit = kMissing;
+    double limit = OVEX_MISSING_NUMBER;
     if (sqlite3_step(stmt) == SQLITE_ROW) {
         const double ovex = Real(stmt, 0);
         const double adjust = Real(stmt, 1);

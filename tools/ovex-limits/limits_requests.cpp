@@ -40,7 +40,7 @@ Answer<std::vector<Mask>> LimitsDatabase::Extract(const ExtractRequest& request)
 
 Answer<double> LimitsDatabase::LimitAtLatitude(double latitude) {
     Answer<double> answer;
-    answer.value = -99999.0;
+    answer.value = OVEX_MISSING_NUMBER;
     answer.status = facade_.CalulationOvexLimitByLatitude(latitude, answer.value);
     return answer;
 }

@@ -22,12 +22,12 @@ struct Mask {
 
 struct ExtractRequest {
     stOvexLinkDirectType direction = OVEX_LINK_DOWN;
-    std::string service;                 // "FSS" or "BSS"
-    double frequency = 0;                // MHz, the centre of the range
-    double bandwidth = 0;                // Hz, the width of the range
-    std::uint32_t date = 0;              // yyyymmdd
-    std::optional<stOvexExamCode> exam;  // extraction by examination when set
-    double selection = -99999.0;         // examination selection; -99999 selects none
+    std::string service;                     // "FSS" or "BSS"
+    double frequency = 0;                    // MHz, the centre of the range
+    double bandwidth = 0;                    // Hz, the width of the range
+    std::uint32_t date = 0;                  // yyyymmdd
+    std::optional<stOvexExamCode> exam;      // extraction by examination when set
+    double selection = OVEX_MISSING_NUMBER;  // examination selection; -99999 selects none
 };
 
 template <class T>

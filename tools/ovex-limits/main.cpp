@@ -45,7 +45,7 @@ struct ExtractOptions {
     double bandwidth = 0;
     std::string date;
     int exam = 0;
-    double selection = -99999.0;
+    double selection = OVEX_MISSING_NUMBER;
 };
 
 const std::map<std::string, Format> kFormats = {
@@ -176,7 +176,7 @@ int RunLatitude(const CommonOptions& common, double latitude) {
     Answer<double> answer = db.LimitAtLatitude(latitude);
     if (answer.status == OVEX_ERROR) return RequestFailed("the latitude request");
     WriteLatitudeLimit(std::cout, latitude, answer.value, kFormats.at(common.format));
-    return answer.value == -99999.0 ? kNothingFound : kFound;
+    return answer.value == OVEX_MISSING_NUMBER ? kNothingFound : kFound;
 }
 
 int RunService(const CommonOptions& common, const std::string& stationClass) {

@@ -29,17 +29,17 @@ int StepFieldCount(const Mask& mask) {
 }
 
 std::optional<double> Present(double value) {
-    if (value == -99999.0) return std::nullopt;
+    if (value == OVEX_MISSING_NUMBER) return std::nullopt;
     return value;
 }
 
 std::optional<int> PresentValidFrom(const stOvexExams& record) {
-    if (record.validFrom == 0) return std::nullopt;
+    if (record.validFrom == OVEX_OPEN_VALID_FROM) return std::nullopt;
     return record.validFrom;
 }
 
 std::optional<int> PresentValidTo(const stOvexExams& record) {
-    if (record.validTo == 99999999) return std::nullopt;
+    if (record.validTo == OVEX_OPEN_VALID_TO) return std::nullopt;
     return record.validTo;
 }
 

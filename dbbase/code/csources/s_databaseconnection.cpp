@@ -8,13 +8,13 @@
 #include "ado/database_file.h"
 #include "com/hresult.h"
 #include "os/os.h"
+#include "s_missingnumber.h"
 #include "s_textutil.h"
 
 namespace {
 
 constexpr std::int32_t kNullLong = -1;
 constexpr std::uint32_t kNullUnsignedLong = 0xFFFFFFFFu;
-constexpr double kNullDouble = -99999.0;
 
 // Interface-defined result codes: their source is always reported as the generic one.
 constexpr std::uint32_t kInterfaceCodeFirst = 0x80040200u;
@@ -163,7 +163,7 @@ std::uint32_t S_DatabaseConnection::GetUnsignedLongField(ado::_RecordsetPtr reco
 double S_DatabaseConnection::GetDoubleField(ado::_RecordsetPtr recordset,
                                             const char* fieldName) const {
     const com::_variant_t& value = LookUpFieldValue(recordset, fieldName);
-    if (value.IsNull()) return kNullDouble;
+    if (value.IsNull()) return S_MISSING_NUMBER;
     return value.vartype() == com::VT_R8 ? value.dblVal() : value.ToDouble();
 }
 

@@ -8,12 +8,11 @@
 
 #include "com/safearray.h"
 #include "s_databaseconnection.h"
+#include "s_missingnumber.h"
 #include "s_onedatetime.h"
 #include "s_textutil.h"
 
 namespace {
-
-constexpr float kNullFloat = -99999.0f;
 
 using s_text::TextOrEmpty;
 
@@ -59,7 +58,7 @@ bool S_DatabaseConnection::GetBoolField(ado::_RecordsetPtr recordset, const char
 float S_DatabaseConnection::GetFloatField(ado::_RecordsetPtr recordset,
                                           const char* fieldName) const {
     const com::_variant_t& value = LookUpFieldValue(recordset, fieldName);
-    if (value.IsNull()) return kNullFloat;
+    if (value.IsNull()) return static_cast<float>(S_MISSING_NUMBER);
     return value.vartype() == com::VT_R4 ? value.fltVal() : value.ToFloat();
 }
 

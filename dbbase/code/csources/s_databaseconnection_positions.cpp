@@ -5,13 +5,13 @@
 #include <string>
 
 #include "s_databaseconnection.h"
+#include "s_missingnumber.h"
 #include "s_onepositiononearth.h"
 #include "s_textutil.h"
 
 namespace {
 
 constexpr std::int32_t kNullLong = -1;
-constexpr double kMissing = -99999.0;
 // The two forms of one position must agree within this distance.
 constexpr double kMaxDiscrepancyKm = 100.0;
 
@@ -72,7 +72,8 @@ S_OnePositionOnEarth S_DatabaseConnection::GetDecimalPositionFields(
     ado::_RecordsetPtr recordset, const char* latitudeField, const char* longitudeField) const {
     const double latitude = GetDoubleField(recordset, latitudeField);
     const double longitude = GetDoubleField(recordset, longitudeField);
-    const int present = (latitude == kMissing ? 0 : 1) + (longitude == kMissing ? 0 : 1);
+    const int present =
+        (latitude == S_MISSING_NUMBER ? 0 : 1) + (longitude == S_MISSING_NUMBER ? 0 : 1);
     S_OnePositionOnEarth position;
     if (present == 0) return position;
     if (present == 2) {

@@ -7,24 +7,18 @@
 #include <mutex>
 #include <new>
 
+// The event record, the library's file name and its entry points; only the
+// declarations are used, the library is loaded at run time.
+#include "msgrelay.h"
+
 namespace {
 
-// The record the event-handler library receives by address; the layout is the
-// one published in msgrelay.h.
-struct stEventRecord {
-    std::int32_t status;
-    const char* message;
-    const char* moduleName;
-    const char* sourceFile;
-    std::int32_t line;
-};
+using SendEventFunction = decltype(&MRL_SendEvent);
+using IsHandledFunction = decltype(&MRL_IsHandled);
 
-using SendEventFunction = std::int32_t (*)(std::int32_t eventType, const stEventRecord* record);
-using IsHandledFunction = std::int32_t (*)(std::int32_t eventType);
-
-constexpr const char* kLibraryFileName = "libMsgRelayLib.so";
-constexpr const char* kSendEventName = "MRL_SendEvent";
-constexpr const char* kIsHandledName = "MRL_IsHandled";
+constexpr const char* kLibraryFileName = MRL_LIBRARY_FILE_NAME;
+constexpr const char* kSendEventName = MRL_SEND_EVENT_NAME;
+constexpr const char* kIsHandledName = MRL_IS_HANDLED_NAME;
 
 // Message buffers of the formatted path: a first try, and a larger one that
 // takes whatever fits when the first is too small.

@@ -7,11 +7,11 @@
 #include <sstream>
 #include <string>
 
+#include "s_missingnumber.h"
 #include "s_spaceexception.h"
 
 namespace {
 
-constexpr double kMissing = -99999.0;
 constexpr double kEarthRadiusKm = 6371.0;
 // Earth radius over the radius of the geostationary orbit (6378 / 42164 km).
 constexpr double kEarthOverGeostationaryRadius = 0.1512664832558581;
@@ -56,12 +56,12 @@ std::int32_t ToClampedSeconds(double degrees, double lowest, double highest) {
 }
 
 double DegreesOrMissing(std::int32_t seconds, bool isNull, bool missingWhenNull) {
-    if (isNull && missingWhenNull) return kMissing;
+    if (isNull && missingWhenNull) return S_MISSING_NUMBER;
     return seconds / 3600.0;
 }
 
 double RadiansOrMissing(std::int32_t seconds, bool isNull, bool missingWhenNull) {
-    if (isNull && missingWhenNull) return kMissing;
+    if (isNull && missingWhenNull) return S_MISSING_NUMBER;
     return (seconds / 3600.0) / (180.0 / Pi());
 }
 
@@ -79,7 +79,7 @@ S_OnePositionOnEarth& S_OnePositionOnEarth::operator=(const S_OnePositionOnEarth
 S_OnePositionOnEarth::~S_OnePositionOnEarth() = default;
 
 void S_OnePositionOnEarth::SetDecimalDegrees(double longitudeDegrees, double latitudeDegrees) {
-    if (longitudeDegrees == kMissing && latitudeDegrees == kMissing) {
+    if (longitudeDegrees == S_MISSING_NUMBER && latitudeDegrees == S_MISSING_NUMBER) {
         latitude = 0;
         longitude = 0;
         isNull = true;
@@ -89,7 +89,7 @@ void S_OnePositionOnEarth::SetDecimalDegrees(double longitudeDegrees, double lat
     // every comparison and so is refused.
     const bool longitudeOk = longitudeDegrees > -180.0 && longitudeDegrees <= 180.0;
     const bool latitudeOk =
-        (latitudeDegrees > -90.0 && latitudeDegrees <= 90.0) || latitudeDegrees == kMissing;
+        (latitudeDegrees > -90.0 && latitudeDegrees <= 90.0) || latitudeDegrees == S_MISSING_NUMBER;
     if (!longitudeOk || !latitudeOk) {
         std::ostringstream message;
         message.imbue(std::locale::classic());

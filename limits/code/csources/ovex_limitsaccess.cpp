@@ -10,12 +10,6 @@
 #include "ovex_limitsqueries.h"
 #include "s_databaseconnection.h"
 
-namespace {
-
-constexpr double kMissingNumber = -99999.0;
-
-}  // namespace
-
 Ovex_LimitsAccess::Ovex_LimitsAccess(const S_DatabaseConnection& db)
     : database(new S_DatabaseConnection(db)) {}
 
@@ -65,7 +59,7 @@ EngineResult QueryFailed(const char* sourceFile, std::int32_t line, const char* 
 
 ovex_limits::EngineResult Ovex_LimitsAccessInternal::CalulationOvexLimitByLatitude(
     Ovex_LimitsAccess& engine, double latitude, double& limit) {
-    limit = kMissingNumber;
+    limit = OVEX_MISSING_NUMBER;
     // Also false for a latitude that is not a number.
     if (!(latitude >= -90.0 && latitude <= 90.0)) return {};
 
@@ -78,7 +72,7 @@ ovex_limits::EngineResult Ovex_LimitsAccessInternal::CalulationOvexLimitByLatitu
             const double adjustFact = database->GetDoubleField(rows, "ADJUST_FACT");
             // A band without its base value or factor gives no limit, rather
             // than one computed from the missing-value markers.
-            if (ovex != kMissingNumber && adjustFact != kMissingNumber) {
+            if (ovex != OVEX_MISSING_NUMBER && adjustFact != OVEX_MISSING_NUMBER) {
                 limit =
                     latitude > 0.0 ? adjustFact * latitude + ovex : ovex - adjustFact * latitude;
             }

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kNoSelection = -99999.0;
 constexpr double kSelectionThreshold = 2500.0;
 constexpr std::int32_t kSpecialArrangement = 6;
 // The Jet literal holds four digits of the year; a larger year would be
@@ -115,7 +114,7 @@ ovex_limits::EngineResult Ovex_LimitsAccessInternal::Extract_Limits_By_Examinati
     std::uint32_t date, stOvexExams** exams, int* count) {
     ovex_limits::MaskQueryFilter filter;
     filter.restrictArrangement = true;
-    double effectiveSelection = kNoSelection;
+    double effectiveSelection = OVEX_MISSING_NUMBER;
     switch (exam) {
         case OVEX_EXAM_1:
             filter.arrangement = 0;
@@ -134,7 +133,7 @@ ovex_limits::EngineResult Ovex_LimitsAccessInternal::Extract_Limits_By_Examinati
             return Refused();
     }
     filter.restrictMaskIds =
-        filter.arrangement == kSpecialArrangement && effectiveSelection != kNoSelection;
+        filter.arrangement == kSpecialArrangement && effectiveSelection != OVEX_MISSING_NUMBER;
     return Extract(*engine.database, direction, service, frequency, bandwidth, date, filter,
                    "Extract_Limits_By_Examination", exams, count);
 }

@@ -20,6 +20,13 @@
 
 #include <cstdint>
 
+// The mark for a missing number: a NULL double column, a latitude limit not
+// found, an examination selection that selects no mask identifier.
+constexpr double OVEX_MISSING_NUMBER = -99999.0;
+// stOvexExams::validFrom and validTo of a mask whose bound is NULL (open).
+constexpr std::int32_t OVEX_OPEN_VALID_FROM = 0;
+constexpr std::int32_t OVEX_OPEN_VALID_TO = 99999999;
+
 // The result of every public operation.
 enum stOvexStatus : std::int32_t {
     OVEX_OK = 0,       // done; for an extraction, at least one mask was returned

@@ -8,14 +8,15 @@
 #include "ovex_examsarray.h"
 #include "ovex_limitsqueries.h"
 #include "s_databaseconnection.h"
+#include "s_missingnumber.h"
 
 namespace ovex_limits {
 namespace {
 
-constexpr double kMissingNumber = -99999.0;
-constexpr std::int32_t kOpenValidFrom = 0;
-constexpr std::int32_t kOpenValidTo = 99999999;
 constexpr double kDiameterScale = 0.01;
+
+static_assert(OVEX_MISSING_NUMBER == S_MISSING_NUMBER,
+              "a NULL double field reads as the records' mark for a missing number");
 
 // Owns the array under construction and the caller's outputs. Unless
 // Complete() is reached, it releases the array and its steps and resets the
@@ -87,9 +88,9 @@ std::int32_t ReadDateNumber(const S_DatabaseConnection& db, const ado::_Recordse
 std::int32_t ReadMask(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
                       stOvexExams& mask) {
     mask.validFrom = ReadDateNumber(db, rows, "d_valid_from_yyyy", "d_valid_from_mm",
-                                    "d_valid_from_dd", kOpenValidFrom);
-    mask.validTo =
-        ReadDateNumber(db, rows, "d_valid_to_yyyy", "d_valid_to_mm", "d_valid_to_dd", kOpenValidTo);
+                                    "d_valid_from_dd", OVEX_OPEN_VALID_FROM);
+    mask.validTo = ReadDateNumber(db, rows, "d_valid_to_yyyy", "d_valid_to_mm", "d_valid_to_dd",
+                                  OVEX_OPEN_VALID_TO);
     CopyText(mask.rrReference, db.GetStringField(rows, "RR_REFERENCE"));
     CopyText(mask.ruleType, db.GetStringField(rows, "RULE_TYPE"));
     // Read unsigned so that a negative identifier fails; NULL arrives as -1.
@@ -101,7 +102,7 @@ std::int32_t ReadMask(const S_DatabaseConnection& db, const ado::_RecordsetPtr& 
     CopyText(mask.rrService, db.GetStringField(rows, "RR_SERVICE"));
     CopyText(mask.linkDirection, db.GetStringField(rows, "LINK_DIRECTION"));
     mask.rfDiam = db.GetDoubleField(rows, "RF_DIAM");
-    if (mask.rfDiam != kMissingNumber) mask.rfDiam *= kDiameterScale;
+    if (mask.rfDiam != OVEX_MISSING_NUMBER) mask.rfDiam *= kDiameterScale;
     mask.rfBandWdth = db.GetDoubleField(rows, "RF_BAND_WDTH");
     CopyText(mask.rfPattern, db.GetStringField(rows, "RF_PATTERN"));
     CopyText(mask.rfPatternRr, db.GetStringField(rows, "RF_PATTERN_RR"));

@@ -40,16 +40,14 @@ std::string Unrecognized(const std::string& path) {
 
 // True when the first bytes are those of a Jet 3 or Jet 4 database.
 bool HasJetHeader(int fd) {
-    unsigned char head[0x15];
+    unsigned char head[jet::wire::kJetHeaderSize];
     std::size_t got = 0;
     while (got < sizeof head) {
         ssize_t n = pread(fd, head + got, sizeof head - got, static_cast<off_t>(got));
         if (n <= 0) return false;
         got += static_cast<std::size_t>(n);
     }
-    static const unsigned char kMagic[] = {0x00, 0x01, 0x00, 0x00, 'S', 't', 'a', 'n', 'd', 'a',
-                                           'r',  'd',  ' ',  'J',  'e', 't', ' ', 'D', 'B', 0x00};
-    return std::memcmp(head, kMagic, sizeof kMagic) == 0 && head[0x14] <= 1;
+    return jet::wire::IsJetHeader(head);
 }
 
 class MirrorSession final : public Session {

@@ -303,8 +303,7 @@ std::string ReaderProcess::Request(char kind, const std::string& payload) {
             if (r > 0) {
                 in.append(buffer, static_cast<std::size_t>(r));
                 if (!haveHeader && in.size() >= wire::kFrameHeaderSize) {
-                    std::uint32_t size = 0;
-                    std::memcpy(&size, in.data() + 1, 4);
+                    const std::uint32_t size = wire::FramePayloadLength(in.data());
                     if ((in[0] != wire::kOk && in[0] != wire::kFailure) ||
                         size > wire::kMaxPayload) {
                         Fail("the reader sent a malformed answer");

@@ -39,6 +39,33 @@ constexpr std::size_t kFrameHeaderSize = 5;
 // Largest payload either side accepts; a longer frame is treated as garbage.
 constexpr std::uint32_t kMaxPayload = 0x7FFFFFF0u;
 
+// A Jet 3 or Jet 4 database begins with kJetSignature and then its version
+// byte: 0 for Jet 3, 1 for Jet 4. Both sides check it before handing a file
+// to libmdb, which itself accepts an empty file.
+constexpr unsigned char kJetSignature[] = {0x00, 0x01, 0x00, 0x00, 'S', 't', 'a', 'n', 'd', 'a',
+                                           'r',  'd',  ' ',  'J',  'e', 't', ' ', 'D', 'B', 0x00};
+constexpr std::size_t kJetHeaderSize = sizeof kJetSignature + 1;
+
+// True when the kJetHeaderSize bytes at head begin a Jet 3 or Jet 4 database.
+inline bool IsJetHeader(const unsigned char* head) {
+    return std::memcmp(head, kJetSignature, sizeof kJetSignature) == 0 &&
+           head[sizeof kJetSignature] <= 1;
+}
+
+// The header of a frame of kind whose payload is length bytes long.
+inline std::string FrameHeader(char kind, std::uint32_t length) {
+    std::string header(1, kind);
+    header.append(reinterpret_cast<const char*>(&length), 4);
+    return header;
+}
+
+// The payload length that the kFrameHeaderSize bytes at header announce.
+inline std::uint32_t FramePayloadLength(const char* header) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, header + 1, 4);
+    return length;
+}
+
 // Jet column types as the file stores them.
 enum JetType : std::uint8_t {
     kBool = 0x01,
@@ -139,11 +166,7 @@ class Reader {
 };
 
 inline std::string Frame(char kind, const std::string& payload) {
-    std::string f;
-    f.reserve(kFrameHeaderSize + payload.size());
-    f.push_back(kind);
-    std::uint32_t n = static_cast<std::uint32_t>(payload.size());
-    f.append(reinterpret_cast<const char*>(&n), 4);
+    std::string f = FrameHeader(kind, static_cast<std::uint32_t>(payload.size()));
     f += payload;
     return f;
 }

@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "ado/jetsql/jet_sql.h"
+#include "ado/sql_name.h"
 #include "com/ascii_text.h"
 
 namespace ado::sqlite {
@@ -437,15 +438,6 @@ sqlite3_stmt* SqliteDatabase::PrepareOne(const std::string& sql) {
 
 namespace {
 
-std::string QuoteName(const std::string& name) {
-    std::string quoted = "\"";
-    for (char c : name) {
-        quoted += c;
-        if (c == '"') quoted += '"';
-    }
-    return quoted + "\"";
-}
-
 bool ContainsWordIgnoringCase(const std::string& text, const char* word) {
     const std::size_t n = std::strlen(word);
     for (std::size_t i = 0; i + n <= text.size(); ++i) {
@@ -507,7 +499,7 @@ sqlite3_stmt* SqliteDatabase::PrepareKeyed(const std::string& sql, sqlite3_stmt*
     // Unqualified first (it also works through an alias), then qualified by the
     // table for a join whose selected columns all come from that one table.
     sqlite3_stmt* keyed = nullptr;
-    for (const std::string& key : {std::string("_rowid_"), QuoteName(table) + "._rowid_"}) {
+    for (const std::string& key : {std::string("_rowid_"), QuoteSqlName(table) + "._rowid_"}) {
         const std::string keyedSql =
             sql.substr(0, start + 6) + " " + key + " AS ovex_row_key__," + sql.substr(start + 6);
         if (sqlite3_prepare_v3(db_, keyedSql.c_str(), static_cast<int>(keyedSql.size()),
@@ -734,10 +726,10 @@ void SqliteDatabase::UpdateRow(const std::string& table, std::int64_t rowKey,
     if (columnNames.empty() || columnNames.size() != values.size()) {
         throw com::_com_error(com::E_INVALIDARG, provider_, "No values to write were given.");
     }
-    std::string sql = "UPDATE " + QuoteName(table) + " SET ";
+    std::string sql = "UPDATE " + QuoteSqlName(table) + " SET ";
     for (std::size_t i = 0; i < columnNames.size(); ++i) {
         if (i > 0) sql += ", ";
-        sql += QuoteName(columnNames[i]) + " = ?";
+        sql += QuoteSqlName(columnNames[i]) + " = ?";
     }
     sql += " WHERE _rowid_ = ?";
     sqlite3_stmt* stmt = nullptr;

@@ -181,15 +181,12 @@ struct JetFile::Impl {
 // True when the file begins like a Jet 3 or Jet 4 database; libmdb itself
 // accepts an empty file.
 static bool HasJetHeader(const std::string& path) {
-    static const unsigned char kMagic[] = {0x00, 0x01, 0x00, 0x00, 'S', 't', 'a', 'n', 'd', 'a',
-                                           'r',  'd',  ' ',  'J',  'e', 't', ' ', 'D', 'B', 0x00};
-    unsigned char head[sizeof kMagic + 1] = {};
+    unsigned char head[wire::kJetHeaderSize] = {};
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     std::size_t got = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    return got == sizeof head && std::memcmp(head, kMagic, sizeof kMagic) == 0 &&
-           head[sizeof kMagic] <= MDB_VER_JET4;
+    return got == sizeof head && wire::IsJetHeader(head);
 }
 
 JetFile::JetFile(const std::string& path) : impl_(new Impl) {

@@ -86,8 +86,7 @@ int ServeRequests(int argc, char** argv, FileOpener open) {
     for (;;) {
         char header[wire::kFrameHeaderSize];
         if (!ReadAll(header, sizeof header)) return 0;  // host closed the channel
-        std::uint32_t size = 0;
-        std::memcpy(&size, header + 1, 4);
+        const std::uint32_t size = wire::FramePayloadLength(header);
         if (size > 1024) return 3;  // requests are tiny; anything else is not our host
         std::string payload(size, '\0');
         if (!ReadAll(payload.data(), size)) return 0;
@@ -120,9 +119,8 @@ int ServeRequests(int argc, char** argv, FileOpener open) {
             answer = e.what();
         }
         // Header and payload apart: a table's answer is not copied into a frame.
-        std::string head(1, status);
-        const auto length = static_cast<std::uint32_t>(answer.size());
-        head.append(reinterpret_cast<const char*>(&length), 4);
+        const std::string head =
+            wire::FrameHeader(status, static_cast<std::uint32_t>(answer.size()));
         if (!WriteAll(head) || !WriteAll(answer)) return 0;
     }
 }
