@@ -8,6 +8,7 @@ set -uo pipefail
 tool=$1
 generator=$2
 group=$3
+jet_fixtures=$(cd "$(dirname "$0")/../fixtures/jet" && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -101,7 +102,18 @@ exit_codes)
 2|service ABC
 2|plot ${readme_request[*]}
 2|convert only-one-argument.mdb
+2|extract ${readme_request[*]/2024-01-15/0099-12-31}
+2|extract ${readme_request[*]/2024-01-15/00010101}
+0|extract ${readme_request[*]/2024-01-15/0100-01-01}
+2|latitude nan
+2|latitude -nan
 EOF
+    # An empty word (an unset variable in a script) never stands for a default.
+    expect_exit 2 tables --db ""
+    grep -q -- "--db: must not be empty" "$work/err" || fail "--db '': $(cat "$work/err")"
+    expect_exit 2 extract "${readme_request[@]}" --db ""
+    expect_exit 2 plot "${readme_request[@]}" --output ""
+    expect_exit 2 convert "" "$work/out.sqlite"
     for sub in "" extract plot latitude service tables convert; do
         # shellcheck disable=SC2086
         expect_exit 0 $sub --help
@@ -160,6 +172,23 @@ EOF
     expect_jq '.servCode' 'null'
     expect_exit 0 tables --format json
     expect_jq '[.tables[] | "\(.name)=\(.rows)"]' '["OVEX_SPECIAL_CASES=38","OVEX_TIME=465","RF_OVEX_MASK=63","RF_SERVICE_CLASS=3"]'
+    # A file is read by what its first bytes say: the sample database under a
+    # Jet name or none, a Jet file under an Access 2007 name or none; and
+    # such a renamed Jet file converts. Row counts as mdb-count gives them.
+    sample=$("$tool" tables --format json | jq -c .)
+    for name in sample.mdb sample; do
+        cp "$(dirname "$tool")/../share/OvexLimitsDbAccessLib/sample-limits.sqlite" "$work/$name"
+        expect_exit 0 tables --db "$work/$name" --format json
+        [ "$(jq -c . "$work/out")" = "$sample" ] || fail "tables of the sample as $name: $(cat "$work/out")"
+    done
+    for name in dates.accdb dates; do
+        cp "$jet_fixtures/DateTestDatabase.mdb" "$work/$name"
+        expect_exit 0 tables --db "$work/$name" --format json
+        expect_jq '[.tables[] | "\(.name)=\(.rows)"]' '["DateTest=6"]'
+        expect_exit 0 convert "$work/$name" "$work/$name.sqlite"
+        expect_exit 0 tables --db "$work/$name.sqlite" --format json
+        expect_jq '[.tables[] | "\(.name)=\(.rows)"]' '["DateTest=6"]'
+    done
     # A text that is not UTF-8 (a Latin-1 byte) still gives a JSON document,
     # the byte as U+FFFD.
     make_latin1_db
@@ -245,8 +274,57 @@ failures)
 2|--bandwidth: must not be negative: -1|extract ${readme_request[*]/36000000/-1}
 EOF
     expect_exit 3 tables --db "$work/missing.sqlite"
-    grep -q "no such file" "$work/err" || fail "tables: $(cat "$work/err")"
+    grep -q "Could not find file '$work/missing.sqlite'" "$work/err" || fail "tables: $(cat "$work/err")"
     expect_exit 3 convert "$work/missing.mdb" "$work/out.sqlite"
+    # What a file is not, whatever its name says.
+    echo "not a database" >"$work/notes.accdb"
+    expect_exit 3 tables --db "$work/notes.accdb"
+    grep -q "is not a Jet (.mdb), Access (.accdb), SQLite or SQL Server (.mdf) database" "$work/err" ||
+        fail "tables of a text file: $(cat "$work/err")"
+
+    # The input is never its own output, under any name.
+    cp "$jet_fixtures/DateTestDatabase.mdb" "$work/in.mdb"
+    ln -s "$work/in.mdb" "$work/in-link.sqlite"
+    for out in "$work/in.mdb" "$work/in-link.sqlite" "$work/./in.mdb"; do
+        expect_exit 2 convert "$work/in.mdb" "$out" --force
+        grep -q "is the input file" "$work/err" || fail "convert onto itself: $(cat "$work/err")"
+        cmp -s "$work/in.mdb" "$jet_fixtures/DateTestDatabase.mdb" || fail "convert replaced its input ($out)"
+    done
+
+    # An answer that cannot be written in full is a failure (exit 3, said on
+    # stderr): a full device, a closed standard output, a pipe without reader
+    # while SIGPIPE is ignored, a file size limit.
+    for args in "tables" "latitude 60" "extract ${readme_request[*]} --format json"; do
+        # shellcheck disable=SC2086
+        "$tool" $args >/dev/full 2>"$work/err"
+        code=$?
+        [ "$code" -eq 3 ] || fail "$args >/dev/full: exit $code"
+        grep -q "ovex-limits: cannot write the answer" "$work/err" || fail "$args >/dev/full: $(cat "$work/err")"
+        # shellcheck disable=SC2086
+        "$tool" $args >&- 2>"$work/err"
+        code=$?
+        [ "$code" -eq 3 ] || fail "$args with standard output closed: exit $code"
+        rm -f "$work/pipe"
+        mkfifo "$work/pipe"
+        exec 3<>"$work/pipe" 4>"$work/pipe" 3<&- # a pipe whose reader is gone
+        # shellcheck disable=SC2086
+        (trap '' PIPE && exec "$tool" $args >&4 2>"$work/err")
+        code=$?
+        exec 4>&-
+        [ "$code" -eq 3 ] || fail "$args into a pipe without reader: exit $code"
+    done
+    (ulimit -f 1 && trap '' XFSZ && exec "$tool" extract "${readme_request[@]}" --format json >"$work/big.json" 2>"$work/err")
+    code=$?
+    [ "$code" -eq 3 ] || fail "json over the file size limit: exit $code"
+    # A plot that cannot be written leaves no file, and an older plot intact.
+    echo "older plot" >"$work/old.svg"
+    (ulimit -f 1 && trap '' XFSZ && exec "$tool" plot "${readme_request[@]}" --output "$work/old.svg" 2>"$work/err")
+    code=$?
+    [ "$code" -eq 3 ] || fail "plot over the file size limit: exit $code"
+    grep -q "cannot write '$work/old.svg'" "$work/err" || fail "plot failure: $(cat "$work/err")"
+    [ "$(cat "$work/old.svg")" = "older plot" ] || fail "a failed plot replaced the older one"
+    expect_exit 3 plot "${readme_request[@]}" --output "$work/no-such-dir/masks.svg"
+    ls "$work"/*.part-* >/dev/null 2>&1 && fail "a temporary plot file was left behind"
     ;;
 
 *)

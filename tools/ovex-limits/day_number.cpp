@@ -21,6 +21,10 @@ int DaysInMonth(int year, int month) {
 
 }  // namespace
 
+// The library takes dates of the years 100 to 9999 only (those a date value
+// holds); an earlier year is refused here as a usage error rather than sent.
+constexpr int kFirstYear = 100;
+
 std::optional<std::uint32_t> ParseDayNumber(const std::string& text) {
     std::string digits;
     if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
@@ -34,7 +38,7 @@ std::optional<std::uint32_t> ParseDayNumber(const std::string& text) {
     int year = std::stoi(digits.substr(0, 4));
     int month = std::stoi(digits.substr(4, 2));
     int day = std::stoi(digits.substr(6, 2));
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+    if (year < kFirstYear || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(year * 10000 + month * 100 + day);

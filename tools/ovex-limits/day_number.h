@@ -7,7 +7,7 @@
 
 namespace ovextool {
 
-// "YYYY-MM-DD" or "YYYYMMDD", a real calendar day of the years 1 to 9999, as
+// "YYYY-MM-DD" or "YYYYMMDD", a real calendar day of the years 100 to 9999, as
 // the number yyyymmdd; nothing for any other text.
 std::optional<std::uint32_t> ParseDayNumber(const std::string& text);
 

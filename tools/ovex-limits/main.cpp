@@ -7,20 +7,26 @@
 //   service    the generic service of a class of station
 //   tables     the tables of a database file and their row counts
 //   convert    a Jet file copied into a SQLite file the library opens
-// Exit codes: 0 found, 1 nothing found, 2 usage error, 3 failure.
+// Exit codes: 0 found, 1 nothing found, 2 usage error, 3 failure (an answer
+// that could not be written in full is a failure too).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 
+#include "convert_to_sqlite.h"
 #include "day_number.h"
 #include "exit_codes.h"
-#include "jet_convert.h"
 #include "limits_requests.h"
 #include "output.h"
 #include "plot_svg.h"
@@ -55,10 +61,45 @@ const std::map<std::string, stOvexLinkDirectType> kDirections = {
 
 void Complain(const std::string& text) { std::cerr << "ovex-limits: " << text << "\n"; }
 
+// An option whose value must not be empty: an unset variable in a script
+// gives an empty word, which must not stand for the default.
+const CLI::Validator kNotEmpty(
+    [](std::string& text) { return text.empty() ? "must not be empty" : std::string(); },
+    "NONEMPTY");
+
 void AddDbOption(CLI::App& sub, CommonOptions& common) {
     sub.add_option("--db", common.db,
-                   "Limits database file (.mdb, .mdf, .sqlite, .sqlite3); default: the sample "
-                   "database installed with the tool");
+                   "Limits database file (.mdb, .accdb, .mdf, .sqlite, .sqlite3); default: the "
+                   "sample database installed with the tool")
+        ->check(kNotEmpty);
+}
+
+// Standard output and error, when the caller closed them, get a descriptor
+// that refuses writes: so no file the tool opens later takes their number
+// (and receives the answer), and a write to them fails as it should.
+void GuardStandardDescriptors() {
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+// Every answer ends here: it was delivered only if every write and the final
+// flush succeeded (a full disk, a closed pipe with SIGPIPE ignored, a closed
+// standard output all fail here).
+int Delivered(int code) {
+    errno = 0;
+    std::cout.flush();
+    const bool written = std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (written) return code;
+    const int error = errno;
+    Complain(std::string("cannot write the answer to standard output") +
+             (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+    return kFailure;
 }
 
 void AddFormatOption(CLI::App& sub, CommonOptions& common) {
@@ -89,7 +130,9 @@ void AddExtractOptions(CLI::App& sub, ExtractOptions& o) {
         ->required()
         ->check(CLI::Validator(
             [](std::string& text) {
-                return ParseDayNumber(text) ? std::string() : "not a day YYYY-MM-DD: " + text;
+                return ParseDayNumber(text)
+                           ? std::string()
+                           : "not a day YYYY-MM-DD of the years 100 to 9999: " + text;
             },
             "DATE"));
     auto* exam = sub.add_option("--exam", o.exam, "Extract for one kind of examination")
@@ -151,19 +194,30 @@ int RunExtract(const CommonOptions& common, const ExtractOptions& o, const std::
     if (answer.status == OVEX_ERROR) return RequestFailed("the extraction");
     if (plotPath.empty()) {
         WriteMasks(std::cout, answer.value, kFormats.at(common.format));
-        return answer.value.empty() ? kNothingFound : kFound;
+        return Delivered(answer.value.empty() ? kNothingFound : kFound);
     }
     if (answer.value.empty()) {
         Complain("no mask found; nothing plotted");
         return kNothingFound;
     }
-    std::ofstream svg(plotPath, std::ios::binary | std::ios::trunc);
     const std::string title =
         o.service + " " + o.direction + ", " + FormatNumber(o.frequency) + " MHz, " + o.date;
-    WriteStepPlot(svg, answer.value, title);
+    // Written beside the target and renamed at the end, so that a failed
+    // write leaves no partial plot and an earlier plot of that name intact.
+    const std::string tempPath = plotPath + ".part-" + std::to_string(::getpid());
+    std::ofstream svg(tempPath, std::ios::binary | std::ios::trunc);
+    errno = 0;
+    if (svg) WriteStepPlot(svg, answer.value, title);
     svg.close();
-    if (!svg) {
-        Complain("cannot write '" + plotPath + "'");
+    const int error = errno;
+    std::error_code ec;
+    if (svg) std::filesystem::rename(tempPath, plotPath, ec);
+    if (!svg || ec) {
+        std::filesystem::remove(tempPath, ec);
+        const std::string reason = ec           ? ec.message()
+                                   : error != 0 ? std::strerror(error)
+                                                : "write failed";
+        Complain("cannot write '" + plotPath + "': " + reason);
         return kFailure;
     }
     return kFound;
@@ -176,7 +230,7 @@ int RunLatitude(const CommonOptions& common, double latitude) {
     Answer<double> answer = db.LimitAtLatitude(latitude);
     if (answer.status == OVEX_ERROR) return RequestFailed("the latitude request");
     WriteLatitudeLimit(std::cout, latitude, answer.value, kFormats.at(common.format));
-    return answer.value == OVEX_MISSING_NUMBER ? kNothingFound : kFound;
+    return Delivered(answer.value == OVEX_MISSING_NUMBER ? kNothingFound : kFound);
 }
 
 int RunService(const CommonOptions& common, const std::string& stationClass) {
@@ -186,7 +240,7 @@ int RunService(const CommonOptions& common, const std::string& stationClass) {
     Answer<std::string> answer = db.ServiceOfStationClass(stationClass);
     if (answer.status == OVEX_ERROR) return RequestFailed("the service request");
     WriteServiceCode(std::cout, stationClass, answer.value, kFormats.at(common.format));
-    return answer.value.empty() ? kNothingFound : kFound;
+    return Delivered(answer.value.empty() ? kNothingFound : kFound);
 }
 
 int RunTables(const CommonOptions& common) {
@@ -194,7 +248,7 @@ int RunTables(const CommonOptions& common) {
     if (!path) return kFailure;
     std::vector<TableCount> tables = CountTables(*path);
     WriteTableCounts(std::cout, tables, kFormats.at(common.format));
-    return tables.empty() ? kNothingFound : kFound;
+    return Delivered(tables.empty() ? kNothingFound : kFound);
 }
 
 // A progress bar on standard error, drawn only on a terminal.
@@ -209,13 +263,18 @@ ConvertProgress TerminalProgress() {
 }
 
 int RunConvert(const std::string& in, const std::string& out, bool force) {
-    ConvertSummary summary = ConvertJetToSqlite(in, out, force, TerminalProgress());
+    if (IsSameFile(in, out)) {
+        Complain("the output '" + out + "' is the input file; name another output");
+        return kUsageError;
+    }
+    ConvertSummary summary = ConvertToSqlite(in, out, force, TerminalProgress());
     std::cout << "copied " << summary.tables << " tables, " << summary.rows << " rows into " << out
               << "\n";
-    return summary.tables == 0 ? kNothingFound : kFound;
+    return Delivered(summary.tables == 0 ? kNothingFound : kFound);
 }
 
 int Main(int argc, char** argv) {
+    GuardStandardDescriptors();
     CLI::App app{
         "Read-only requests on a limits database of satellite link masks.\n"
         "Exit codes: 0 found, 1 nothing found, 2 usage error, 3 failure."};
@@ -240,12 +299,21 @@ int Main(int argc, char** argv) {
         "plot", "The steps of the masks that apply, as step curves in an SVG file");
     AddExtractOptions(*plotCmd, extract);
     AddDbOption(*plotCmd, common);
-    plotCmd->add_option("--output", plotPath, "SVG file to write")->required();
+    plotCmd->add_option("--output", plotPath, "SVG file to write")->required()->check(kNotEmpty);
 
     CLI::App* latitudeCmd =
         app.add_subcommand("latitude", "The limit that applies at a latitude (degrees, north > 0)");
     latitudeCmd->add_option("LAT", latitude, "Latitude in degrees, -90 to 90")
         ->required()
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                // NaN passes every range test; a latitude must be a number.
+                char* end = nullptr;
+                const double value = std::strtod(text.c_str(), &end);
+                return end != text.c_str() && std::isnan(value) ? "not a number: " + text
+                                                                : std::string();
+            },
+            "NUMBER"))
         ->check(CLI::Range(-90.0, 90.0));
     AddDbOption(*latitudeCmd, common);
     AddFormatOption(*latitudeCmd, common);
@@ -269,9 +337,13 @@ int Main(int argc, char** argv) {
     AddFormatOption(*tablesCmd, common);
 
     CLI::App* convertCmd = app.add_subcommand(
-        "convert", "Copy a Jet (.mdb) file into a SQLite file that the library opens");
-    convertCmd->add_option("IN", convertIn, "Jet file to read")->required();
-    convertCmd->add_option("OUT", convertOut, "SQLite file to write")->required();
+        "convert",
+        "Copy a Jet (.mdb), Access (.accdb) or SQL Server (.mdf) file into a SQLite file that "
+        "the library opens");
+    convertCmd->add_option("IN", convertIn, "File to read, of a kind told by its first bytes")
+        ->required()
+        ->check(kNotEmpty);
+    convertCmd->add_option("OUT", convertOut, "SQLite file to write")->required()->check(kNotEmpty);
     convertCmd->add_flag("--force", force, "Replace OUT if it exists");
 
     // CLI11 takes an unknown word for a missing subcommand; name it instead.

@@ -1,7 +1,6 @@
-// The tables of a database file and their row counts, for `ovex-limits tables`.
-// SQLite files (.sqlite, .sqlite3, and .mdf data files, which hold a SQLite
-// database here) are read directly with SQLite, opened read-only; Jet files
-// (.mdb) through the Jet provider.
+// The tables of a database file and their row counts, for `ovex-limits tables`:
+// any file a provider reads (Jet, ACE, SQLite, SQL Server data file), picked
+// by its first bytes and opened read-only.
 #pragma once
 
 #include <string>

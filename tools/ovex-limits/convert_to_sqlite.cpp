@@ -1,6 +1,6 @@
-#include "jet_convert.h"
+#include "convert_to_sqlite.h"
 
-#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "ado/sql_name.h"
-#include "jet_source.h"
+#include "database_source.h"
+#include "sqlite_writer.h"
 #include "tool_error.h"
 
 namespace ovextool {
@@ -73,104 +74,53 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-class SqliteOut {
-  public:
-    explicit SqliteOut(const std::string& path) : path_(path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK) {
-            std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-            sqlite3_close(db_);
-            throw ToolError("cannot create '" + path + "': " + msg);
-        }
-    }
-    ~SqliteOut() {
-        for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
-        sqlite3_close(db_);
-    }
-    SqliteOut(const SqliteOut&) = delete;
-    SqliteOut& operator=(const SqliteOut&) = delete;
-
-    void Exec(const std::string& sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string msg = err ? err : sqlite3_errmsg(db_);
-            sqlite3_free(err);
-            throw ToolError("cannot write '" + path_ + "': " + msg);
-        }
-    }
-    sqlite3_stmt* Prepare(const std::string& sql) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-            throw ToolError("cannot write '" + path_ + "': " + sqlite3_errmsg(db_));
-        }
-        statements_.push_back(stmt);
-        return stmt;
-    }
-    void Step(sqlite3_stmt* stmt) {
-        if (sqlite3_step(stmt) != SQLITE_DONE) {
-            throw ToolError("cannot write '" + path_ + "': " + sqlite3_errmsg(db_));
-        }
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-    }
-
-  private:
-    std::string path_;
-    sqlite3* db_ = nullptr;
-    std::vector<sqlite3_stmt*> statements_;
-};
-
-void Bind(sqlite3_stmt* stmt, int index, const com::_variant_t& value) {
+void Bind(sqlitewriter::Statement& stmt, int index, const com::_variant_t& value) {
     switch (value.vartype()) {
         case com::VT_EMPTY:
         case com::VT_NULL:
-            sqlite3_bind_null(stmt, index);
+            stmt.Null(index);
             break;
         case com::VT_I2:
-            sqlite3_bind_int64(stmt, index, value.iVal());
+            stmt.Int(index, value.iVal());
             break;
         case com::VT_I4:
-            sqlite3_bind_int64(stmt, index, value.lVal());
+            stmt.Int(index, value.lVal());
             break;
         case com::VT_I8:
-            sqlite3_bind_int64(stmt, index, value.llVal());
+            stmt.Int(index, value.llVal());
             break;
         case com::VT_UI1:
-            sqlite3_bind_int64(stmt, index, value.bVal());
+            stmt.Int(index, value.bVal());
             break;
         case com::VT_BOOL:
-            sqlite3_bind_int(stmt, index, value.boolVal() != com::VARIANT_FALSE ? 1 : 0);
+            stmt.Int(index, value.boolVal() != com::VARIANT_FALSE ? 1 : 0);
             break;
         case com::VT_R4:
-            sqlite3_bind_double(stmt, index, value.fltVal());
+            stmt.Real(index, value.fltVal());
             break;
         case com::VT_R8:
-            sqlite3_bind_double(stmt, index, value.dblVal());
+            stmt.Real(index, value.dblVal());
             break;
         case com::VT_CY:
-            sqlite3_bind_double(stmt, index, static_cast<double>(value.cyVal().int64) / 10000.0);
+            stmt.Real(index, static_cast<double>(value.cyVal().int64) / 10000.0);
             break;
-        case com::VT_DATE: {
-            std::string text = com::DateToCanonicalText(value.date());
-            sqlite3_bind_text(stmt, index, text.c_str(), -1, SQLITE_TRANSIENT);
+        case com::VT_DATE:
+            stmt.Text(index, com::DateToCanonicalText(value.date()));
             break;
-        }
         case com::VT_ARRAY | com::VT_UI1: {
             const auto& bytes = value.bytes();
-            sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+            stmt.Blob(index, bytes.data(), bytes.size());
             break;
         }
-        default: {
-            std::string text = value.ToString();
-            sqlite3_bind_text(stmt, index, text.c_str(), -1, SQLITE_TRANSIENT);
+        default:
+            stmt.Text(index, value.ToString());
             break;
-        }
     }
 }
 
-long long CopyTable(JetSource& jet, SqliteOut& out, const std::string& table,
-                    const ConvertProgress& progress) {
-    ado::_RecordsetPtr rs = jet.ReadTable(table);
+long long CopyTable(DatabaseSource& source, sqlitewriter::WritableDatabase& out,
+                    const std::string& table, const ConvertProgress& progress) {
+    ado::_RecordsetPtr rs = source.ReadTable(table);
     try {
         ado::FieldsPtr fields = rs->GetFields();
         const std::int32_t columnCount = fields->GetCount();
@@ -185,7 +135,7 @@ long long CopyTable(JetSource& jet, SqliteOut& out, const std::string& table,
             insert += c ? ", ?" : "?";
         }
         out.Exec(create + ")");
-        sqlite3_stmt* stmt = out.Prepare(insert + ")");
+        sqlitewriter::Statement stmt(out, insert + ")");
 
         // Results are held whole, so counting first costs no second query.
         long long total = 0;
@@ -201,7 +151,7 @@ long long CopyTable(JetSource& jet, SqliteOut& out, const std::string& table,
             for (std::int32_t c = 0; c < columnCount; ++c) {
                 Bind(stmt, c + 1, fields->GetItem(c)->GetValue());
             }
-            out.Step(stmt);
+            stmt.Run();
             ++done;
             if (progress.onRows) progress.onRows(table, done, total);
             rs->MoveNext();
@@ -225,31 +175,41 @@ long long CopyTable(JetSource& jet, SqliteOut& out, const std::string& table,
         }
         return done;
     } catch (const com::_com_error& e) {
-        throw ToolError("cannot read table " + table + ": " + e.Description());
+        throw ToolError("cannot read table " + table + ": " + Describe(e));
     }
 }
 
 }  // namespace
 
-ConvertSummary ConvertJetToSqlite(const std::string& inPath, const std::string& outPath,
-                                  bool overwrite, const ConvertProgress& progress) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(inPath, ec)) {
-        throw ToolError("cannot open '" + inPath + "': no such file");
+bool IsSameFile(const std::string& a, const std::string& b) {
+    struct stat first {
+    }, second{};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+ConvertSummary ConvertToSqlite(const std::string& inPath, const std::string& outPath,
+                               bool overwrite, const ConvertProgress& progress) {
+    DatabaseSource source(inPath);
+    if (source.kind() == ado::DatabaseFileKind::kSqlite) {
+        throw ToolError("'" + inPath + "' is a SQLite database already; nothing to convert");
     }
+    if (IsSameFile(inPath, outPath)) {
+        throw ToolError("'" + outPath + "' is the file being converted; name another output");
+    }
+    std::error_code ec;
     if (!overwrite && std::filesystem::exists(outPath, ec)) {
         throw ToolError("'" + outPath + "' exists; give --force to replace it");
     }
-    JetSource jet(inPath);
     const std::string tempPath = outPath + ".part-" + std::to_string(::getpid());
     std::filesystem::remove(tempPath, ec);
     ConvertSummary summary;
     try {
         {
-            SqliteOut out(tempPath);
+            sqlitewriter::WritableDatabase out(tempPath);
             out.Exec("BEGIN");
-            for (const std::string& table : jet.UserTables()) {
-                summary.rows += CopyTable(jet, out, table, progress);
+            for (const std::string& table : source.UserTables()) {
+                summary.rows += CopyTable(source, out, table, progress);
                 ++summary.tables;
             }
             out.Exec("COMMIT");
@@ -259,6 +219,9 @@ ConvertSummary ConvertJetToSqlite(const std::string& inPath, const std::string& 
     } catch (const std::filesystem::filesystem_error& e) {
         std::filesystem::remove(tempPath, ec);
         throw ToolError(std::string("cannot write '") + outPath + "': " + e.code().message());
+    } catch (const sqlitewriter::SqliteWriteError& e) {
+        std::filesystem::remove(tempPath, ec);
+        throw ToolError(std::string("cannot write '") + outPath + "': " + e.what());
     } catch (...) {
         std::filesystem::remove(tempPath, ec);
         throw;

@@ -1,8 +1,9 @@
 // Converting Jet files into SQLite files: every table of the fixture files,
 // read back through the SQLite provider, holds the values that the Jet
 // provider reads from the original, dates included (years 9999 and before
-// 1000 too); the output appears whole or not at all.
-#include "jet_convert.h"
+// 1000 too); the output appears whole or not at all; the input is known by its
+// first bytes, whatever its name.
+#include "convert_to_sqlite.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,13 @@
 
 #include "ado/ado.h"
 #include "ado/connection_text.h"
-#include "jet_source.h"
+#include "database_source.h"
 #include "sqlite_fixture.h"
 #include "tool_error.h"
 
 namespace {
 
-using ovextool::ConvertJetToSqlite;
+using ovextool::ConvertToSqlite;
 
 const std::string kJetDir = std::string(OVEX_TEST_DATA_DIR) + "/jet";
 
@@ -90,9 +91,9 @@ TEST(JetConvert, EveryTableReadsBackAsTheOriginal) {
         ovextest::TempDir dir;
         const std::string in = kJetDir + "/" + file;
         const std::string out = dir.File("copy.sqlite");
-        ovextool::ConvertSummary summary = ConvertJetToSqlite(in, out, false, {});
+        ovextool::ConvertSummary summary = ConvertToSqlite(in, out, false, {});
 
-        std::vector<std::string> tables = ovextool::JetSource(in).UserTables();
+        std::vector<std::string> tables = ovextool::DatabaseSource(in).UserTables();
         ASSERT_FALSE(tables.empty());
         EXPECT_EQ(summary.tables, static_cast<int>(tables.size()));
 
@@ -118,7 +119,7 @@ TEST(JetConvert, EveryTableReadsBackAsTheOriginal) {
 TEST(JetConvert, DatesAreStoredAsCanonicalText) {
     ovextest::TempDir dir;
     const std::string out = dir.File("nwind.sqlite");
-    ConvertJetToSqlite(kJetDir + "/nwind.mdb", out, false, {});
+    ConvertToSqlite(kJetDir + "/nwind.mdb", out, false, {});
     // Read the stored text itself, not the value the provider makes of it.
     auto sqlite = OpenRead("SQLite", out);
     auto rs = sqlite->Execute(
@@ -133,22 +134,71 @@ TEST(JetConvert, WritesWholeOrNothing) {
     const std::string out = dir.File("out.sqlite");
     std::ofstream(out) << "keep me";
     // An existing file is kept unless replacing it was asked for.
-    EXPECT_THROW(ConvertJetToSqlite(kJetDir + "/nwind.mdb", out, false, {}), ovextool::ToolError);
+    EXPECT_THROW(ConvertToSqlite(kJetDir + "/nwind.mdb", out, false, {}), ovextool::ToolError);
     EXPECT_EQ(std::filesystem::file_size(out), 7u);
-    EXPECT_NO_THROW(ConvertJetToSqlite(kJetDir + "/nwind.mdb", out, true, {}));
+    EXPECT_NO_THROW(ConvertToSqlite(kJetDir + "/nwind.mdb", out, true, {}));
     EXPECT_GT(std::filesystem::file_size(out), 7u);
 
     // A file that is not a Jet database leaves no output and no temporary file.
     const std::string notJet = dir.File("notjet.mdb");
     std::ofstream(notJet) << std::string(4096, 'x');
     const std::string out2 = dir.File("out2.sqlite");
-    EXPECT_THROW(ConvertJetToSqlite(notJet, out2, false, {}), ovextool::ToolError);
+    EXPECT_THROW(ConvertToSqlite(notJet, out2, false, {}), ovextool::ToolError);
     int entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         (void)entry;
         ++entries;
     }
     EXPECT_EQ(entries, 2) << "only out.sqlite and notjet.mdb";
+}
+
+TEST(JetConvert, TheInputIsKnownByItsFirstBytes) {
+    ovextest::TempDir dir;
+    // A Jet file under another name, or none, is still read as Jet.
+    for (const char* name : {"nwind.bin", "nwind"}) {
+        const std::string renamed = dir.File(name);
+        std::filesystem::copy_file(kJetDir + "/DateTestDatabase.mdb", renamed);
+        EXPECT_EQ(
+            ConvertToSqlite(renamed, dir.File(std::string(name) + ".sqlite"), false, {}).tables, 1)
+            << name;
+    }
+    const std::string sqlite = dir.File("already.mdb");
+    ovextest::WriteSqliteFile(sqlite, "CREATE TABLE t (a INTEGER);");
+    const std::string text = dir.File("notes.accdb");
+    std::ofstream(text) << "plain text, no database";
+    const std::string out = dir.File("out.sqlite");
+    const struct {
+        std::string in;
+        const char* message;
+    } refused[] = {
+        {sqlite, "is a SQLite database already"},
+        {text, "is not a Jet (.mdb), Access (.accdb), SQLite or SQL Server (.mdf) database"},
+        {dir.File("missing.mdb"), "Could not find file"},
+    };
+    for (const auto& r : refused) {
+        try {
+            ConvertToSqlite(r.in, out, false, {});
+            ADD_FAILURE() << r.in << " was converted";
+        } catch (const ovextool::ToolError& e) {
+            EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(out)) << r.in;
+    }
+}
+
+TEST(JetConvert, TheInputIsNeverItsOwnOutput) {
+    ovextest::TempDir dir;
+    const std::string in = dir.File("in.mdb");
+    std::filesystem::copy_file(kJetDir + "/DateTestDatabase.mdb", in);
+    const std::string link = dir.File("link.sqlite");
+    std::filesystem::create_symlink(in, link);
+    const auto size = std::filesystem::file_size(in);
+    for (const std::string& out : {in, link, dir.path().string() + "/./in.mdb"}) {
+        EXPECT_TRUE(ovextool::IsSameFile(in, out)) << out;
+        EXPECT_THROW(ConvertToSqlite(in, out, true, {}), ovextool::ToolError) << out;
+        EXPECT_EQ(std::filesystem::file_size(in), size) << out;
+    }
+    EXPECT_FALSE(ovextool::IsSameFile(in, dir.File("other.sqlite")));
 }
 
 }  // namespace
