@@ -210,6 +210,11 @@ TEST(JetDamagedFile, ReaderFailuresReachTheConnectionAsErrors) {
     std::ofstream(crashing)
         << "#!/bin/sh\necho 'mdb_read_table: Page 2 is bad' >&2\nkill -SEGV $$\n";
     std::filesystem::permissions(crashing, std::filesystem::perms::owner_all);
+    // Killed from outside (the out-of-memory killer, an operator): nothing
+    // wrong with the file.
+    const std::string killed = dir.File("killed-reader");
+    std::ofstream(killed) << "#!/bin/sh\nkill -KILL $$\n";
+    std::filesystem::permissions(killed, std::filesystem::perms::owner_all);
     const std::string path = Fixture("nwind.mdb");
 
     struct Case {
@@ -219,6 +224,7 @@ TEST(JetDamagedFile, ReaderFailuresReachTheConnectionAsErrors) {
     };
     const Case cases[] = {
         {crashing, com::E_FAIL, {Unrecognized(path), "signal 11", "Page 2 is bad"}},
+        {killed, com::E_FAIL, {"Could not read file '" + path + "': the reader was killed"}},
         {dir.File("no-such-reader"), com::ADO_E_PROVIDER_NOT_FOUND, {"Provider cannot be found"}},
     };
     for (const auto& tc : cases) {
@@ -230,6 +236,9 @@ TEST(JetDamagedFile, ReaderFailuresReachTheConnectionAsErrors) {
             EXPECT_EQ(e.Error(), tc.hr) << e.Description();
             for (const auto& part : tc.parts)
                 EXPECT_NE(e.Description().find(part), std::string::npos) << e.Description();
+            if (tc.reader == killed) {
+                EXPECT_EQ(e.Description().find("Unrecognized"), std::string::npos);
+            }
         }
         unsetenv("OVEX_MDB_READER");
     }

@@ -4,14 +4,18 @@
 #include "ado/jet/jet_reader_process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "ado/jet/jet_wire.h"
+#include "scarce_descriptors.h"
 #include "sqlite_fixture.h"
 
 namespace {
@@ -28,23 +32,39 @@ std::string WriteScript(const ovextest::TempDir& dir, const std::string& name,
     return path;
 }
 
+using ado::jet::ReaderFailure;
+
 struct FailureCase {
     const char* name;
     const char* script;
     const char* expected;  // part of the error text
+    ReaderFailure failure;
 };
 
+// Only a reader that could not read the file (its crash, its nonsense) is
+// kRefused; a reader that was killed, ran out of time or of memory is not.
 const FailureCase kFailures[] = {
-    {"crash", "echo 'page 7 is not a data page' >&2; kill -SEGV $$", "signal 11"},
+    {"crash", "echo 'page 7 is not a data page' >&2; kill -SEGV $$", "signal 11 (SIGSEGV)",
+     ReaderFailure::kRefused},
     {"crash keeps stderr", "echo 'page 7 is not a data page' >&2; kill -ABRT $$",
-     "page 7 is not a data page"},
-    {"exit", "exit 3", "exited with status 3"},
-    {"hang", "exec sleep 60", "did not answer within 300 ms"},
+     "page 7 is not a data page", ReaderFailure::kRefused},
+    {"exit", "exit 3", "exited with status 3", ReaderFailure::kEnded},
+    {"hang", "exec sleep 60", "did not answer within 300 ms", ReaderFailure::kTimedOut},
     {"stderr flood then hang", "head -c 5000000 /dev/zero | tr '\\0' x >&2; exec sleep 60",
-     "did not answer"},
-    {"closes its channel", "exec 3>&-; exec sleep 60", "stopped answering"},
-    {"garbage answer", "printf 'Zgarbage' >&3; exec sleep 60", "malformed answer"},
-    {"answer cut short", "printf 'K\\377\\0\\0\\0abc' >&3", "exited with status 0"},
+     "did not answer", ReaderFailure::kTimedOut},
+    {"closes its channel", "exec 3>&-; exec sleep 60", "stopped answering", ReaderFailure::kEnded},
+    {"garbage answer", "printf 'Zgarbage' >&3; exec sleep 60", "malformed answer",
+     ReaderFailure::kRefused},
+    {"answer cut short", "printf 'K\\377\\0\\0\\0abc' >&3", "exited with status 0",
+     ReaderFailure::kEnded},
+    {"killed from outside", "kill -KILL $$", "the reader was killed (signal 9 (SIGKILL))",
+     ReaderFailure::kEnded},
+    {"processor time used up", "kill -XCPU $$", "used up its 60 s of processor time",
+     ReaderFailure::kTimedOut},
+    {"out of memory", "printf 'E\\016\\0\\0\\0std::bad_alloc' >&3; exec sleep 60",
+     "ran out of memory", ReaderFailure::kResources},
+    {"failure answer", "printf 'E\\005\\0\\0\\0nope!' >&3; exec sleep 60", "nope!",
+     ReaderFailure::kRefused},
 };
 
 TEST(JetReaderProcess, FailuresBecomeErrorsInBoundedTime) {
@@ -62,6 +82,7 @@ TEST(JetReaderProcess, FailuresBecomeErrorsInBoundedTime) {
                 ADD_FAILURE() << "no error";
             } catch (const ReaderError& e) {
                 EXPECT_NE(std::string(e.what()).find(tc.expected), std::string::npos) << e.what();
+                EXPECT_EQ(e.failure(), tc.failure) << e.what();
                 EXPECT_LT(std::string(e.what()).size(), 10000u);  // stderr is kept bounded
             }
             // Once gone, the reader stays gone and says so again.
@@ -71,6 +92,73 @@ TEST(JetReaderProcess, FailuresBecomeErrorsInBoundedTime) {
                       std::chrono::steady_clock::now() - start)
                       .count();
         EXPECT_LT(ms, 3000) << tc.name;
+    }
+}
+
+// A host that collects its children itself takes the reader's exit status
+// before the reader process can: the failure then says so, never "status 0",
+// and nothing is sent to a process number that may have been reused.
+extern "C" void ReapEveryChild(int) {
+    const int saved = errno;
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    errno = saved;
+}
+
+TEST(JetReaderProcess, AReaderReapedByTheHostIsReportedAsEndedUnknownHow) {
+    ovextest::TempDir dir;
+    const std::string program = WriteScript(dir, "reader.sh", "sleep 0.2; kill -KILL $$");
+    struct Host {
+        const char* name;
+        void (*handler)(int);
+    } const hosts[] = {{"SIGCHLD ignored", SIG_IGN}, {"SIGCHLD handler reaps", ReapEveryChild}};
+    for (const Host& host : hosts) {
+        SCOPED_TRACE(host.name);
+        struct sigaction action {
+        }, previous{};
+        action.sa_handler = host.handler;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ASSERT_EQ(sigaction(SIGCHLD, &action, &previous), 0);
+        try {
+            ReaderProcess reader(program, "/nonexistent.mdb", ReaderLimits{});
+            reader.Request(ado::jet::wire::kListTables, {});
+            ADD_FAILURE() << "no error";
+        } catch (const ReaderError& e) {
+            EXPECT_EQ(e.failure(), ReaderFailure::kEnded) << e.what();
+            EXPECT_NE(std::string(e.what()).find("another part of this process collected"),
+                      std::string::npos)
+                << e.what();
+            EXPECT_EQ(std::string(e.what()).find("status 0"), std::string::npos) << e.what();
+        }
+        sigaction(SIGCHLD, &previous, nullptr);
+    }
+}
+
+// With too few descriptors the reader either works or fails as out of
+// resources, naming them; it is never started without its channel.
+TEST(JetReaderProcess, TooFewDescriptorsAreReportedAsSuch) {
+    ovextest::TempDir dir;
+    const std::string program =
+        WriteScript(dir, "reader.sh", "head -c 5 >/dev/null <&3; printf 'K\\0\\0\\0\\0' >&3");
+    for (int left = 0; left <= 8; ++left) {
+        SCOPED_TRACE(left);
+        std::string what;
+        ReaderFailure failure = ReaderFailure::kRefused;
+        bool answered = false;
+        {
+            ovextest::ScarceDescriptors scarce(left);
+            try {
+                ReaderProcess reader(program, "/nonexistent.mdb", ReaderLimits{});
+                answered = reader.Request(ado::jet::wire::kListTables, {}).empty();
+            } catch (const ReaderError& e) {
+                what = e.what();
+                failure = e.failure();
+            }
+        }
+        if (answered) continue;
+        EXPECT_EQ(failure, ReaderFailure::kResources) << what;
+        EXPECT_NE(what.find("Too many open files"), std::string::npos) << what;
     }
 }
 

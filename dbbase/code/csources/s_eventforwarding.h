@@ -1,8 +1,10 @@
 // Binding to the event-handler library, a shared library outside this one that
 // decides what becomes of each reported failure (shows it, logs it, drops it).
 //
-// The library, "libMsgRelayLib.so", is loaded at the first report with the
-// dynamic loader's ordinary search order. Until a load succeeds every report
+// The library, "libMsgRelayLib.so", is loaded with the dynamic loader's
+// ordinary search order when an event manager is made (s_eventmanager.h), so
+// that it is in place before a failure that leaves no descriptor to load it
+// with, and otherwise at the first report. Until a load succeeds every report
 // tries again and is otherwise dropped without a word; once loaded, the library
 // stays loaded for the life of the process. Its two entry points, the event
 // record they receive and the event types are published for handler writers in

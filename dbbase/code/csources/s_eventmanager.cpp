@@ -4,7 +4,10 @@
 
 #include "s_eventforwarding.h"
 
-S_EventManager::S_EventManager() = default;
+// The event-handler library is loaded now rather than at the first report: a
+// failure caused by the process running out of descriptors or memory would
+// otherwise find none left to load it with, and go unreported.
+S_EventManager::S_EventManager() { LoadEventHandlerLibrary(); }
 
 S_EventManager::~S_EventManager() = default;
 

@@ -1,5 +1,6 @@
 // Hands failure records to the event-handler library loaded at run time
-// (see s_eventforwarding.h). Holds no state of its own.
+// (see s_eventforwarding.h), which making an event manager loads. Holds no
+// state of its own.
 #pragma once
 
 #include "s_spaceexception.h"

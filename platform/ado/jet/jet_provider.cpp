@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -57,7 +58,9 @@ class MirrorSession final : public Session {
         if (!jet::IdentifyFile(path_, &identity_))
             Throw(com::E_FAIL, "Could not find file '" + path_ + "'.");
         int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) Throw(com::E_FAIL, "Could not open file '" + path_ + "'.");
+        if (fd < 0)
+            Throw(com::E_FAIL,
+                  "Could not open file '" + path_ + "': " + std::strerror(errno) + ".");
         bool recognised = format_.recognise(fd);
         close(fd);
         if (!recognised) Throw(com::E_FAIL, Unrecognized(path_));
@@ -169,8 +172,7 @@ class MirrorSession final : public Session {
                 payload = Reader().Request(jet::wire::kReadTable, PagePayload(table->page));
                 jet::ImportTable(db_->handle(), table->name, payload, catalog_->encoding);
             } catch (const jet::ReaderError& e) {
-                if (e.notInstalled()) ThrowReaderError(e);
-                Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
+                ThrowReaderError(e);
             } catch (const jet::MalformedAnswer& e) {
                 Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
             } catch (const std::runtime_error& e) {
@@ -213,12 +215,24 @@ class MirrorSession final : public Session {
         return *reader_;
     }
 
+    // Only what the reader could not read makes the file unrecognized; a
+    // reader that could not run, was killed or ran out of time or of the
+    // system's resources says nothing about the file, and is named as such.
     [[noreturn]] void ThrowReaderError(const jet::ReaderError& e) const {
-        if (e.notInstalled())
-            Throw(com::ADO_E_PROVIDER_NOT_FOUND,
-                  std::string("Provider cannot be found. It may not be properly installed. (") +
-                      e.what() + ")");
-        Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
+        switch (e.failure()) {
+            case jet::ReaderFailure::kRefused:
+                Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
+            case jet::ReaderFailure::kNotInstalled:
+                Throw(com::ADO_E_PROVIDER_NOT_FOUND,
+                      std::string("Provider cannot be found. It may not be properly installed. (") +
+                          e.what() + ")");
+            case jet::ReaderFailure::kResources:
+            case jet::ReaderFailure::kTimedOut:
+            case jet::ReaderFailure::kEnded:
+                break;
+        }
+        Throw(e.systemError() == ENOMEM ? com::E_OUTOFMEMORY : com::E_FAIL,
+              "Could not read file '" + path_ + "': " + e.what() + ".");
     }
 
     // Offers the mirror to the process's cache, unless the file changed while

@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -84,12 +86,45 @@ std::string OwnFile() {
 }
 
 // A descriptor moved to 10 or above, so that placing it on 2 or 3 in the
-// reader never meets itself (which would leave it close-on-exec).
+// reader never meets itself (which would leave it close-on-exec). -1 with
+// errno set when there is no descriptor to move it to; fd is closed either way.
 int MoveHigh(int fd) {
-    int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    const int error = errno;
     close(fd);
+    errno = error;
     return high;
 }
+
+// Errors of the system running short rather than of the program or the file.
+bool IsShortage(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS ||
+           error == EAGAIN;
+}
+
+[[noreturn]] void ThrowShortage(const std::string& what, int error) {
+    throw ReaderError(what + ": " + std::strerror(error), ReaderFailure::kResources, error);
+}
+
+// Signals with which a reader dies of what it read: libmdb's faults on a
+// damaged file.
+bool IsCrash(int signal) {
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGABRT || signal == SIGFPE ||
+           signal == SIGILL || signal == SIGTRAP || signal == SIGSYS;
+}
+
+std::string SignalText(int signal) {
+    // sigabbrev_np reads a constant table; strsignal may not be called from
+    // several threads at once.
+    const char* name = sigabbrev_np(signal);
+    return "signal " + std::to_string(signal) +
+           (name ? std::string(" (SIG") + name + ")" : std::string());
+}
+
+// The text of a failure answer when the reader ran out of memory: the C++
+// runtime's words for std::bad_alloc, which the reader's request loop sends as
+// any other failure.
+constexpr const char* kOutOfMemoryAnswer = "std::bad_alloc";
 
 }  // namespace
 
@@ -134,19 +169,30 @@ ReaderProcess::ReaderProcess(const std::string& program, const std::string& file
     : limits_(limits) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-        throw ReaderError(std::string("cannot create the reader's channel: ") +
-                          std::strerror(errno));
+        ThrowShortage("cannot create the reader's channel", errno);
     int errPipe[2];
     if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        const int error = errno;
         close(sv[0]);
         close(sv[1]);
-        throw ReaderError(std::string("cannot create the reader's error pipe: ") +
-                          std::strerror(errno));
+        ThrowShortage("cannot create the reader's error pipe", error);
     }
-    int childChannel = MoveHigh(sv[1]);
-    int childErr = MoveHigh(errPipe[1]);
     channel_ = sv[0];
     stderr_ = errPipe[0];
+    int childChannel = MoveHigh(sv[1]);
+    int error = errno;
+    int childErr = MoveHigh(errPipe[1]);
+    if (childErr < 0) error = errno;
+    if (childChannel < 0 || childErr < 0) {
+        // A reader started without its channel would leave at once and look
+        // like one that had nothing to say.
+        if (childChannel >= 0) close(childChannel);
+        if (childErr >= 0) close(childErr);
+        close(channel_);
+        close(stderr_);
+        channel_ = stderr_ = -1;
+        ThrowShortage("cannot pass the reader its channel", error);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -181,8 +227,15 @@ ReaderProcess::ReaderProcess(const std::string& program, const std::string& file
         close(channel_);
         close(stderr_);
         channel_ = stderr_ = -1;
-        throw ReaderError("cannot start " + program + ": " + std::strerror(rc), true);
+        if (IsShortage(rc)) ThrowShortage("cannot start " + program, rc);
+        throw ReaderError("cannot start " + program + ": " + std::strerror(rc),
+                          ReaderFailure::kNotInstalled);
     }
+    // Signals and waits go through a descriptor of the process where the
+    // kernel has them: a host that reaps children itself may have collected
+    // the reader, and its number may then name another process. Without one
+    // (an old kernel, no descriptor left) the number is used.
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     fcntl(stderr_, F_SETFL, fcntl(stderr_, F_GETFL) | O_NONBLOCK);
 }
 
@@ -197,6 +250,7 @@ ReaderProcess::~ReaderProcess() {
     // moment for it, then make sure.
     Reap(false);
     if (stderr_ >= 0) close(stderr_);
+    if (pidfd_ >= 0) close(pidfd_);
 }
 
 bool ReaderProcess::DrainStderr() {
@@ -211,59 +265,105 @@ bool ReaderProcess::DrainStderr() {
     }
 }
 
+bool ReaderProcess::Collect(bool wait) {
+    const int options = WEXITED | (wait ? 0 : WNOHANG);
+    for (;;) {
+        siginfo_t info{};
+        rusage usage{};
+        // The system call itself, for the processor time the reader used.
+        const long r = pidfd_ >= 0 ? syscall(SYS_waitid, P_PIDFD, pidfd_, &info, options, &usage)
+                                   : syscall(SYS_waitid, P_PID, pid_, &info, options, &usage);
+        if (r == 0) {
+            if (info.si_pid == 0) return false;  // still running
+            if (info.si_code == CLD_EXITED)
+                exitStatus_ = info.si_status;
+            else
+                exitSignal_ = info.si_status;
+            cpuSeconds_ = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec;
+            reaped_ = statusKnown_ = true;
+            return true;
+        }
+        if (errno == EINTR) continue;
+        // ECHILD: another waiter of this process took the status first, or
+        // SIGCHLD is ignored and the kernel dropped it.
+        reaped_ = true;
+        return true;
+    }
+}
+
+void ReaderProcess::Kill() {
+    if (pidfd_ >= 0) {
+        syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+    } else if (!reaped_) {
+        ::kill(pid_, SIGKILL);
+    }
+}
+
 void ReaderProcess::Reap(bool kill) {
     if (pid_ <= 0 || reaped_) return;
     // A reader that closed its channel is on its way out; give it a moment
     // before making sure.
     for (long long end = NowMs() + (kill ? 0 : kQuitGraceMs); !kill && NowMs() < end;) {
-        pid_t r = waitpid(pid_, &status_, WNOHANG);
-        if (r == pid_ || (r < 0 && errno == ECHILD)) {
-            reaped_ = true;
-            return;
-        }
+        if (Collect(false)) return;
         poll(nullptr, 0, 2);
     }
-    ::kill(pid_, SIGKILL);
+    Kill();
     killed_ = true;
-    for (;;) {
-        pid_t r = waitpid(pid_, &status_, 0);
-        if (r == pid_ || (r < 0 && errno != EINTR)) break;
-    }
-    reaped_ = true;
+    Collect(true);
 }
 
-std::string ReaderProcess::ExitText() {
-    if (killed_) return "the reader stopped answering and was ended";
-    if (WIFSIGNALED(status_)) {
-        // sigabbrev_np reads a constant table; strsignal may not be called from
-        // several threads at once.
-        const char* name = sigabbrev_np(WTERMSIG(status_));
-        return std::string("the reader ended on signal ") + std::to_string(WTERMSIG(status_)) +
-               (name ? std::string(" (SIG") + name + ")" : std::string());
+ReaderFailure ReaderProcess::HowItEnded(std::string* text) const {
+    if (killed_) {
+        *text = "the reader stopped answering and was ended";
+        return ReaderFailure::kEnded;
     }
-    if (WIFEXITED(status_))
-        return "the reader exited with status " + std::to_string(WEXITSTATUS(status_));
-    return "the reader ended";
+    if (!statusKnown_) {
+        *text =
+            "the reader ended, and how cannot be told: another part of this process collected "
+            "its exit status (a SIGCHLD handler that waits for any child, or SIGCHLD ignored)";
+        return ReaderFailure::kEnded;
+    }
+    if (exitSignal_ != 0) {
+        const bool outOfTime =
+            exitSignal_ == SIGXCPU ||
+            (exitSignal_ == SIGKILL && limits_.cpuSeconds > 0 && cpuSeconds_ >= limits_.cpuSeconds);
+        if (outOfTime) {
+            *text = "the reader used up its " + std::to_string(limits_.cpuSeconds) +
+                    " s of processor time (" + SignalText(exitSignal_) + ")";
+            return ReaderFailure::kTimedOut;
+        }
+        if (exitSignal_ == SIGKILL) {
+            *text = "the reader was killed (" + SignalText(exitSignal_) + ")";
+            return ReaderFailure::kEnded;
+        }
+        *text = "the reader ended on " + SignalText(exitSignal_);
+        return IsCrash(exitSignal_) ? ReaderFailure::kRefused : ReaderFailure::kEnded;
+    }
+    *text = "the reader exited with status " + std::to_string(exitStatus_);
+    return ReaderFailure::kEnded;
 }
 
-void ReaderProcess::Fail(const std::string& why) {
+void ReaderProcess::Fail(const std::string& why, ReaderFailure failure, int systemError) {
     if (channel_ >= 0) close(channel_);
     channel_ = -1;
     Reap(!why.empty());
     // What the reader wrote before it went is still in the pipe.
     DrainStderr();
-    std::string text = why.empty() ? ExitText() : why;
+    std::string text = why;
+    if (why.empty()) failure = HowItEnded(&text);
     std::string err = stderrText_;
     while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
     for (char& c : err)
         if (c == '\n' || c == '\r') c = ' ';
     if (!err.empty()) text += ": " + err;
     brokenText_ = text;
-    throw ReaderError(text);
+    brokenFailure_ = failure;
+    brokenError_ = systemError;
+    throw ReaderError(text, failure, systemError);
 }
 
 std::string ReaderProcess::Request(char kind, const std::string& payload) {
-    if (!brokenText_.empty()) throw ReaderError(brokenText_);
+    if (!brokenText_.empty()) throw ReaderError(brokenText_, brokenFailure_, brokenError_);
     const long long deadline = NowMs() + limits_.requestTimeoutMs;
     stderrText_.clear();
 
@@ -278,7 +378,8 @@ std::string ReaderProcess::Request(char kind, const std::string& payload) {
         long long left = deadline - NowMs();
         if (left <= 0) {
             Fail("the reader did not answer within " + std::to_string(limits_.requestTimeoutMs) +
-                 " ms");
+                     " ms",
+                 ReaderFailure::kTimedOut);
         }
         pollfd fds[2] = {
             {channel_, static_cast<short>(POLLIN | (sent < out.size() ? POLLOUT : 0)), 0},
@@ -286,7 +387,9 @@ std::string ReaderProcess::Request(char kind, const std::string& payload) {
         int n = poll(fds, 2, static_cast<int>(left));
         if (n < 0) {
             if (errno == EINTR) continue;
-            Fail(std::string("waiting for the reader failed: ") + std::strerror(errno));
+            const int error = errno;
+            Fail(std::string("waiting for the reader failed: ") + std::strerror(error),
+                 ReaderFailure::kResources, error);
         }
         if (fds[1].revents & (POLLIN | POLLHUP)) stderrOpen = DrainStderr();
         if ((fds[0].revents & POLLOUT) && sent < out.size()) {
@@ -306,7 +409,7 @@ std::string ReaderProcess::Request(char kind, const std::string& payload) {
                     const std::uint32_t size = wire::FramePayloadLength(in.data());
                     if ((in[0] != wire::kOk && in[0] != wire::kFailure) ||
                         size > wire::kMaxPayload) {
-                        Fail("the reader sent a malformed answer");
+                        Fail("the reader sent a malformed answer", ReaderFailure::kRefused);
                     }
                     need = wire::kFrameHeaderSize + size;
                     in.reserve(need);
@@ -317,7 +420,7 @@ std::string ReaderProcess::Request(char kind, const std::string& payload) {
         }
     }
     if (in.size() > need) {
-        Fail("the reader sent more than it was asked for");
+        Fail("the reader sent more than it was asked for", ReaderFailure::kRefused);
     }
     const char status = in[0];
     std::string answer = std::move(in);
@@ -328,6 +431,11 @@ std::string ReaderProcess::Request(char kind, const std::string& payload) {
         for (char& c : err)
             if (c == '\n' || c == '\r') c = ' ';
         while (!err.empty() && err.back() == ' ') err.pop_back();
+        if (answer == kOutOfMemoryAnswer) {
+            throw ReaderError("the reader ran out of memory (its limit is " +
+                                  std::to_string(limits_.memoryMiB) + " MiB)",
+                              ReaderFailure::kResources, ENOMEM);
+        }
         throw ReaderError(err.empty() ? answer : answer + ": " + err);
     }
     return answer;

@@ -13,16 +13,37 @@
 
 namespace ado::jet {
 
-// A failed request. detail() says what went wrong, including what the reader
-// wrote on its standard error; notInstalled() when the program could not be started.
+// What made a request fail, as far as the host can tell.
+enum class ReaderFailure {
+    kRefused,       // the reader could not read the file: its failure answer, a
+                    // malformed answer, or a crash (SIGSEGV, SIGBUS, SIGABRT...)
+    kNotInstalled,  // the program could not be started
+    kResources,     // the system or the reader's limit refused what is needed:
+                    // descriptors, memory, processes (systemError() says which)
+    kTimedOut,      // no answer within the request's time, or the reader's
+                    // processor time used up
+    kEnded,         // the reader was killed from outside, left before answering,
+                    // or how it ended cannot be learned
+};
+
+// A failed request. what() says what went wrong, including what the reader
+// wrote on its standard error; failure() why, in the terms above.
 class ReaderError : public std::runtime_error {
   public:
-    ReaderError(const std::string& detail, bool notInstalled = false)
-        : std::runtime_error(detail), notInstalled_(notInstalled) {}
-    bool notInstalled() const { return notInstalled_; }
+    explicit ReaderError(const std::string& detail, ReaderFailure failure = ReaderFailure::kRefused,
+                         int systemError = 0)
+        : std::runtime_error(detail), failure_(failure), systemError_(systemError) {}
+    ReaderError(const std::string& detail, bool notInstalled)
+        : ReaderError(detail,
+                      notInstalled ? ReaderFailure::kNotInstalled : ReaderFailure::kRefused) {}
+    ReaderFailure failure() const { return failure_; }
+    bool notInstalled() const { return failure_ == ReaderFailure::kNotInstalled; }
+    // The errno value of a kResources failure (EMFILE, ENOMEM...); 0 otherwise.
+    int systemError() const { return systemError_; }
 
   private:
-    bool notInstalled_;
+    ReaderFailure failure_;
+    int systemError_;
 };
 
 struct ReaderLimits {
@@ -91,19 +112,28 @@ class ReaderProcess {
   private:
     // Ends the reader and throws: why is the cause, or empty when the reader
     // went by itself (then how it ended is the cause).
-    [[noreturn]] void Fail(const std::string& why);
-    std::string ExitText();  // how the reaped reader ended
-    bool DrainStderr();      // false once the pipe is at its end
-    void Reap(bool kill);    // waits for the reader; kill: at once, else after a grace
+    [[noreturn]] void Fail(const std::string& why, ReaderFailure failure = ReaderFailure::kEnded,
+                           int systemError = 0);
+    ReaderFailure HowItEnded(std::string* text) const;  // of the reaped reader
+    bool DrainStderr();                                 // false once the pipe is at its end
+    void Reap(bool kill);     // waits for the reader; kill: at once, else after a grace
+    bool Collect(bool wait);  // takes the reader's exit status; true once it is gone
+    void Kill();
 
     pid_t pid_ = -1;
+    int pidfd_ = -1;  // names the reader even after another waiter reaped it
     int channel_ = -1;
     int stderr_ = -1;
-    int status_ = 0;
+    int exitStatus_ = 0;   // as the reader exited, or
+    int exitSignal_ = 0;   //   the signal that ended it
+    long cpuSeconds_ = 0;  // processor time the reader used
     bool reaped_ = false;
-    bool killed_ = false;  // ended by us rather than by itself
+    bool statusKnown_ = false;  // false when another waiter in the process took it
+    bool killed_ = false;       // ended by us rather than by itself
     std::string stderrText_;
     std::string brokenText_;  // non-empty once the reader is gone
+    ReaderFailure brokenFailure_ = ReaderFailure::kEnded;
+    int brokenError_ = 0;
     ReaderLimits limits_;
 };
 
