@@ -3,8 +3,6 @@
 // sample database is built.
 #include "limits_db_generator.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -14,82 +12,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "sqlite_writer.h"
+
 namespace ovex_bench {
 namespace {
 
-class Db {
-  public:
-    explicit Db(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK) {
-            const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-            sqlite3_close(db_);
-            throw std::runtime_error("cannot create " + path + ": " + message);
-        }
-    }
-    ~Db() { sqlite3_close(db_); }
-    Db(const Db&) = delete;
-    Db& operator=(const Db&) = delete;
-
-    void Exec(const std::string& sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            const std::string message = error ? error : sqlite3_errmsg(db_);
-            sqlite3_free(error);
-            throw std::runtime_error(message + " in: " + sql);
-        }
-    }
-    sqlite3* get() const { return db_; }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
-
-// One prepared INSERT; Bind* take 1-based parameter numbers, a NaN double or
-// a null text binds NULL.
-class Insert {
-  public:
-    Insert(Db& db, const std::string& sql) : db_(db) {
-        if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
-            throw std::runtime_error(std::string(sqlite3_errmsg(db.get())) + " in: " + sql);
-        }
-    }
-    ~Insert() { sqlite3_finalize(stmt_); }
-    Insert(const Insert&) = delete;
-    Insert& operator=(const Insert&) = delete;
-
-    Insert& Int(int i, long long v) {
-        sqlite3_bind_int64(stmt_, i, v);
-        return *this;
-    }
-    Insert& Real(int i, double v) {
-        if (v != v) {
-            sqlite3_bind_null(stmt_, i);
-        } else {
-            sqlite3_bind_double(stmt_, i, v);
-        }
-        return *this;
-    }
-    Insert& Text(int i, const char* v) {
-        if (v == nullptr) {
-            sqlite3_bind_null(stmt_, i);
-        } else {
-            sqlite3_bind_text(stmt_, i, v, -1, SQLITE_TRANSIENT);
-        }
-        return *this;
-    }
-    void Run() {
-        if (sqlite3_step(stmt_) != SQLITE_DONE) {
-            throw std::runtime_error(sqlite3_errmsg(db_.get()));
-        }
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
-
-  private:
-    Db& db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
+using Db = sqlitewriter::WritableDatabase;
+using Insert = sqlitewriter::Statement;
 
 constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
 

@@ -22,8 +22,12 @@
 #include <vector>
 
 #include "ado/sql_name.h"
+#include "sqlite_writer.h"
 
 namespace {
+
+using sqlitewriter::Statement;
+using sqlitewriter::WritableDatabase;
 
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -104,51 +108,6 @@ bool IsCanonicalDate(const std::string& text) {
     return day <= last;
 }
 
-class Database {
-  public:
-    explicit Database(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK) {
-            std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-            sqlite3_close(db_);
-            throw Failure("cannot create " + path + ": " + msg);
-        }
-    }
-    ~Database() { sqlite3_close(db_); }
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
-
-    void Exec(const std::string& sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string msg = err ? err : sqlite3_errmsg(db_);
-            sqlite3_free(err);
-            throw Failure(msg);
-        }
-    }
-
-    sqlite3_stmt* Prepare(const std::string& sql) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-            throw Failure(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
-        }
-        return stmt;
-    }
-
-    const char* Error() const { return sqlite3_errmsg(db_); }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
-
-struct Statement {
-    explicit Statement(sqlite3_stmt* s) : stmt(s) {}
-    ~Statement() { sqlite3_finalize(stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* stmt;
-};
-
 struct Column {
     std::string name;
     std::string declaredType;  // upper case
@@ -161,33 +120,32 @@ std::string Upper(std::string s) {
     return s;
 }
 
-std::vector<std::string> TableNames(Database& db) {
-    Statement list(db.Prepare(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-        "ORDER BY name"));
+std::vector<std::string> TableNames(WritableDatabase& db) {
+    Statement list(db,
+                   "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                   "'sqlite_%' ORDER BY name");
     std::vector<std::string> names;
-    while (sqlite3_step(list.stmt) == SQLITE_ROW) {
-        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.stmt, 0)));
+    while (list.NextRow()) {
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.handle(), 0)));
     }
     return names;
 }
 
-std::vector<Column> TableColumns(Database& db, const std::string& table) {
-    Statement info(db.Prepare("PRAGMA table_info(" + ado::QuoteSqlName(table) + ")"));
+std::vector<Column> TableColumns(WritableDatabase& db, const std::string& table) {
+    Statement info(db, "PRAGMA table_info(" + ado::QuoteSqlName(table) + ")");
     std::vector<Column> columns;
-    while (sqlite3_step(info.stmt) == SQLITE_ROW) {
-        const unsigned char* type = sqlite3_column_text(info.stmt, 2);
-        columns.push_back({reinterpret_cast<const char*>(sqlite3_column_text(info.stmt, 1)),
+    while (info.NextRow()) {
+        const unsigned char* type = sqlite3_column_text(info.handle(), 2);
+        columns.push_back({reinterpret_cast<const char*>(sqlite3_column_text(info.handle(), 1)),
                            Upper(type ? reinterpret_cast<const char*>(type) : "")});
     }
     return columns;
 }
 
-void BindValue(sqlite3_stmt* stmt, int index, const Column& column, const std::string& value,
+void BindValue(Statement& stmt, int index, const Column& column, const std::string& value,
                const std::string& where) {
-    int rc = SQLITE_OK;
     if (value.empty()) {
-        rc = sqlite3_bind_null(stmt, index);
+        stmt.Null(index);
     } else if (column.declaredType == "INTEGER") {
         errno = 0;
         char* end = nullptr;
@@ -195,7 +153,7 @@ void BindValue(sqlite3_stmt* stmt, int index, const Column& column, const std::s
         if (errno != 0 || *end != '\0') {
             throw Failure(where + ": column " + column.name + ": not an integer: '" + value + "'");
         }
-        rc = sqlite3_bind_int64(stmt, index, number);
+        stmt.Int(index, number);
     } else if (column.declaredType == "REAL") {
         errno = 0;
         char* end = nullptr;
@@ -203,20 +161,19 @@ void BindValue(sqlite3_stmt* stmt, int index, const Column& column, const std::s
         if (errno != 0 || *end != '\0') {
             throw Failure(where + ": column " + column.name + ": not a number: '" + value + "'");
         }
-        rc = sqlite3_bind_double(stmt, index, number);
+        stmt.Real(index, number);
     } else if (column.declaredType == "DATE") {
         if (!IsCanonicalDate(value)) {
             throw Failure(where + ": column " + column.name + ": not a date YYYY-MM-DD: '" + value +
                           "'");
         }
-        rc = sqlite3_bind_text(stmt, index, value.c_str(), -1, SQLITE_TRANSIENT);
+        stmt.Text(index, value);
     } else {
-        rc = sqlite3_bind_text(stmt, index, value.c_str(), -1, SQLITE_TRANSIENT);
+        stmt.Text(index, value);
     }
-    if (rc != SQLITE_OK) throw Failure(where + ": cannot bind column " + column.name);
 }
 
-void LoadTable(Database& db, const std::string& table, const std::string& csvPath) {
+void LoadTable(WritableDatabase& db, const std::string& table, const std::string& csvPath) {
     std::vector<Column> columns = TableColumns(db, table);
     auto records = ParseCsv(ReadFile(csvPath), csvPath);
     if (records.empty()) throw Failure(csvPath + ": no header line");
@@ -241,8 +198,8 @@ void LoadTable(Database& db, const std::string& table, const std::string& csvPat
     }
     std::string placeholders;
     for (std::size_t i = 0; i < header.size(); ++i) placeholders += i ? ", ?" : "?";
-    Statement insert(db.Prepare("INSERT INTO " + ado::QuoteSqlName(table) + " (" + names +
-                                ") VALUES (" + placeholders + ")"));
+    Statement insert(db, "INSERT INTO " + ado::QuoteSqlName(table) + " (" + names + ") VALUES (" +
+                             placeholders + ")");
 
     for (std::size_t r = 1; r < records.size(); ++r) {
         const std::string where = csvPath + ":" + std::to_string(r + 1);
@@ -251,12 +208,14 @@ void LoadTable(Database& db, const std::string& table, const std::string& csvPat
             throw Failure(where + ": " + std::to_string(record.size()) + " fields, expected " +
                           std::to_string(header.size()));
         }
-        sqlite3_reset(insert.stmt);
-        sqlite3_clear_bindings(insert.stmt);
-        for (std::size_t f = 0; f < record.size(); ++f) {
-            BindValue(insert.stmt, static_cast<int>(f + 1), *byField[f], record[f], where);
+        try {
+            for (std::size_t f = 0; f < record.size(); ++f) {
+                BindValue(insert, static_cast<int>(f + 1), *byField[f], record[f], where);
+            }
+            insert.Run();
+        } catch (const sqlitewriter::SqliteWriteError& e) {
+            throw Failure(where + ": " + e.what());
         }
-        if (sqlite3_step(insert.stmt) != SQLITE_DONE) throw Failure(where + ": " + db.Error());
     }
 }
 
@@ -274,7 +233,7 @@ int main(int argc, char** argv) {
     std::remove(tempPath.c_str());
     try {
         {
-            Database db(tempPath);
+            WritableDatabase db(tempPath);
             db.Exec(ReadFile(schemaPath));
             db.Exec("BEGIN");
             for (const std::string& table : TableNames(db)) {

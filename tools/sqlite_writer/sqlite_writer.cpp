@@ -59,6 +59,10 @@ Statement& Statement::Text(int index, const std::string& text) {
     return *this;
 }
 
+Statement& Statement::Text(int index, const char* text) {
+    return text == nullptr ? Null(index) : Text(index, std::string(text));
+}
+
 Statement& Statement::Blob(int index, const void* data, std::size_t size) {
     Check(sqlite3_bind_blob64(stmt_, index, data, size, SQLITE_TRANSIENT));
     return *this;

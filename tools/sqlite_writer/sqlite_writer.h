@@ -19,9 +19,10 @@ struct SqliteWriteError : std::runtime_error {
 
 class WritableDatabase;
 
-// One prepared statement. Bind* take 1-based parameter numbers and return
-// the statement for chaining; Run steps it to its end, then resets it and
-// clears its bindings for the next row.
+// One prepared statement. The binders take 1-based parameter numbers and
+// return the statement for chaining; Run steps it to its end, then resets it
+// and clears its bindings for the next row. A NaN double is stored as NULL
+// (as SQLite stores it), and so is a null text pointer.
 class Statement {
   public:
     Statement(WritableDatabase& db, const std::string& sql);
@@ -33,6 +34,7 @@ class Statement {
     Statement& Int(int index, std::int64_t value);
     Statement& Real(int index, double value);
     Statement& Text(int index, const std::string& text);
+    Statement& Text(int index, const char* text);
     Statement& Blob(int index, const void* data, std::size_t size);
     void Run();
     // Steps once for a statement that returns rows: true on a row (read it
