@@ -167,89 +167,98 @@ std::string LegendText(const Mask& mask) {
     return text;
 }
 
-}  // namespace
-
-void WriteStepPlot(std::ostream& out, const std::vector<Mask>& masks, const std::string& title) {
-    std::vector<Point> all;
-    Range y;
-    std::size_t longestLegend = 0;
-    for (const Mask& mask : masks) {
-        for (const Point& p : Plottable(mask)) {
-            all.push_back(p);
-            y.Add(p.limit);
+// Where everything goes: the scales of both axes and the image's size, which
+// grows with the legend beside the plot and below it as the list grows.
+struct Layout {
+    explicit Layout(const std::vector<Mask>& masks) : time(AllPoints(masks)) {
+        std::size_t longestLegend = 0;
+        for (const Mask& mask : masks) {
+            for (const Point& p : Plottable(mask)) {
+                y.Add(p.limit);
+                anyPoint = true;
+            }
+            longestLegend = std::max(longestLegend, LegendText(mask).size());
         }
-        longestLegend = std::max(longestLegend, LegendText(mask).size());
+        yStep = NiceStep(y);
+        width = kLeft + kPlotWidth + 60 + 7.0 * static_cast<double>(longestLegend);
+        height = std::max(kBaseHeight, kTop + 30 + 18 * static_cast<double>(masks.size()));
+        plotHeight = height - kTop - kBottom;
     }
-    const bool anyPoint = !all.empty();
-    const TimeScale time(all);
-    const double yStep = NiceStep(y);
-    // Room for the legend beside the plot and below it as the list grows.
-    const double kRight = 60 + 7.0 * static_cast<double>(longestLegend);
-    const double kWidth = kLeft + kPlotWidth + kRight;
-    const double kHeight =
-        std::max(kBaseHeight, kTop + 30 + 18 * static_cast<double>(masks.size()));
-    const double kPlotHeight = kHeight - kTop - kBottom;
-    auto px = [&](double percent) {
+    double X(double percent) const {
         return kLeft +
                (time.Position(percent) - time.First()) / (time.Last() - time.First()) * kPlotWidth;
-    };
-    auto py = [&](double v) { return kTop + (y.max - v) / (y.max - y.min) * kPlotHeight; };
+    }
+    double Y(double limit) const { return kTop + (y.max - limit) / (y.max - y.min) * plotHeight; }
 
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
-        << kHeight << "\" viewBox=\"0 0 " << kWidth << " " << kHeight
-        << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-        << "  <title>" << Escape(title) << "</title>\n"
-        << "  <rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-        << "  <text x=\"" << kLeft << "\" y=\"28\" font-size=\"15\">" << Escape(title)
-        << "</text>\n";
+    static std::vector<Point> AllPoints(const std::vector<Mask>& masks) {
+        std::vector<Point> all;
+        for (const Mask& mask : masks) {
+            for (const Point& p : Plottable(mask)) all.push_back(p);
+        }
+        return all;
+    }
 
-    // Grid, ticks and axis labels.
+    TimeScale time;
+    Range y;
+    double yStep = 1;
+    bool anyPoint = false;
+    double width = 0, height = 0, plotHeight = 0;
+};
+
+const char* Colour(std::size_t mask) {
+    return kColours[mask % (sizeof kColours / sizeof kColours[0])];
+}
+
+// Grid, ticks, frame and axis labels.
+void WriteAxes(std::ostream& out, const Layout& l) {
     out << "  <g class=\"axes\" stroke=\"#dddddd\">\n";
-    for (double position = time.First(); position <= time.Last() + 0.5; position += 1) {
-        const double v = time.PercentAt(position);
-        out << "    <line x1=\"" << Num(px(v)) << "\" y1=\"" << kTop << "\" x2=\"" << Num(px(v))
-            << "\" y2=\"" << kTop + kPlotHeight << "\"/>\n"
-            << "    <text x=\"" << Num(px(v)) << "\" y=\"" << kTop + kPlotHeight + 18
+    for (double position = l.time.First(); position <= l.time.Last() + 0.5; position += 1) {
+        const double v = l.time.PercentAt(position);
+        out << "    <line x1=\"" << Num(l.X(v)) << "\" y1=\"" << kTop << "\" x2=\"" << Num(l.X(v))
+            << "\" y2=\"" << kTop + l.plotHeight << "\"/>\n"
+            << "    <text x=\"" << Num(l.X(v)) << "\" y=\"" << kTop + l.plotHeight + 18
             << "\" text-anchor=\"middle\" stroke=\"none\" fill=\"black\">" << FormatNumber(v)
             << "</text>\n";
     }
-    for (double v = y.min; v <= y.max + yStep / 2; v += yStep) {
-        out << "    <line x1=\"" << kLeft << "\" y1=\"" << Num(py(v)) << "\" x2=\""
-            << kLeft + kPlotWidth << "\" y2=\"" << Num(py(v)) << "\"/>\n"
-            << "    <text x=\"" << kLeft - 8 << "\" y=\"" << Num(py(v) + 4)
+    for (double v = l.y.min; v <= l.y.max + l.yStep / 2; v += l.yStep) {
+        out << "    <line x1=\"" << kLeft << "\" y1=\"" << Num(l.Y(v)) << "\" x2=\""
+            << kLeft + kPlotWidth << "\" y2=\"" << Num(l.Y(v)) << "\"/>\n"
+            << "    <text x=\"" << kLeft - 8 << "\" y=\"" << Num(l.Y(v) + 4)
             << "\" text-anchor=\"end\" stroke=\"none\" fill=\"black\">" << FormatNumber(v)
             << "</text>\n";
     }
     out << "  </g>\n"
         << "  <rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth
-        << "\" height=\"" << kPlotHeight << "\" fill=\"none\" stroke=\"black\"/>\n"
-        << "  <text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kHeight - 25
+        << "\" height=\"" << l.plotHeight << "\" fill=\"none\" stroke=\"black\"/>\n"
+        << "  <text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << l.height - 25
         << "\" text-anchor=\"middle\">Percentage of time (timePercent, %; logarithmic in 100 - "
            "p)</text>\n"
-        << "  <text transform=\"translate(22 " << kTop + kPlotHeight / 2
+        << "  <text transform=\"translate(22 " << kTop + l.plotHeight / 2
         << ") rotate(-90)\" text-anchor=\"middle\">Limit value (ovexValue)</text>\n";
-    if (!anyPoint) {
-        out << "  <text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kTop + kPlotHeight / 2
+    if (!l.anyPoint) {
+        out << "  <text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kTop + l.plotHeight / 2
             << "\" text-anchor=\"middle\">no step to plot</text>\n";
     }
+}
 
-    // One step curve per mask: each limit holds from its percentage of time
-    // up to the next step's.
+// One step curve per mask: each limit holds from its percentage of time up to
+// the next step's. Every point carries its values.
+void WriteCurves(std::ostream& out, const Layout& l, const std::vector<Mask>& masks) {
     for (std::size_t m = 0; m < masks.size(); ++m) {
-        const char* colour = kColours[m % (sizeof kColours / sizeof kColours[0])];
+        const char* colour = Colour(m);
         const std::vector<Point> points = Plottable(masks[m]);
         out << "  <g class=\"mask\" data-mask-id=\"" << masks[m].record.maskId << "\">\n";
         if (!points.empty()) {
             out << "    <path fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"2\" d=\"M "
-                << Num(px(points[0].timePercent)) << " " << Num(py(points[0].limit));
+                << Num(l.X(points[0].timePercent)) << " " << Num(l.Y(points[0].limit));
             for (std::size_t i = 1; i < points.size(); ++i) {
-                out << " H " << Num(px(points[i].timePercent)) << " V " << Num(py(points[i].limit));
+                out << " H " << Num(l.X(points[i].timePercent)) << " V "
+                    << Num(l.Y(points[i].limit));
             }
             out << "\"/>\n";
         }
         for (const Point& p : points) {
-            out << "    <circle cx=\"" << Num(px(p.timePercent)) << "\" cy=\"" << Num(py(p.limit))
+            out << "    <circle cx=\"" << Num(l.X(p.timePercent)) << "\" cy=\"" << Num(l.Y(p.limit))
                 << "\" r=\"3\" fill=\"" << colour << "\" data-time-percent=\""
                 << FormatNumber(p.timePercent) << "\" data-limit=\"" << FormatNumber(p.limit)
                 << "\"><title>" << Escape(LegendText(masks[m])) << ": "
@@ -258,19 +267,38 @@ void WriteStepPlot(std::ostream& out, const std::vector<Mask>& masks, const std:
         }
         out << "  </g>\n";
     }
+}
 
-    // Legend beside the plot.
+// The legend beside the plot, one line per mask in its curve's colour.
+void WriteLegend(std::ostream& out, const std::vector<Mask>& masks) {
     const double legendX = kLeft + kPlotWidth + 20;
     out << "  <g class=\"legend\">\n";
     for (std::size_t m = 0; m < masks.size(); ++m) {
-        const char* colour = kColours[m % (sizeof kColours / sizeof kColours[0])];
         const double ly = kTop + 10 + 18 * static_cast<double>(m);
         out << "    <line x1=\"" << legendX << "\" y1=\"" << ly << "\" x2=\"" << legendX + 20
-            << "\" y2=\"" << ly << "\" stroke=\"" << colour << "\" stroke-width=\"2\"/>\n"
+            << "\" y2=\"" << ly << "\" stroke=\"" << Colour(m) << "\" stroke-width=\"2\"/>\n"
             << "    <text x=\"" << legendX + 26 << "\" y=\"" << ly + 4 << "\">"
             << Escape(LegendText(masks[m])) << "</text>\n";
     }
-    out << "  </g>\n</svg>\n";
+    out << "  </g>\n";
+}
+
+}  // namespace
+
+void WriteStepPlot(std::ostream& out, const std::vector<Mask>& masks, const std::string& title) {
+    const Layout layout(masks);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << layout.width << "\" height=\""
+        << layout.height << "\" viewBox=\"0 0 " << layout.width << " " << layout.height
+        << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+        << "  <title>" << Escape(title) << "</title>\n"
+        << "  <rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
+        << "  <text x=\"" << kLeft << "\" y=\"28\" font-size=\"15\">" << Escape(title)
+        << "</text>\n";
+    WriteAxes(out, layout);
+    WriteCurves(out, layout, masks);
+    WriteLegend(out, masks);
+    out << "</svg>\n";
 }
 
 }  // namespace ovextool
