@@ -182,6 +182,16 @@ class Connection {
     std::int32_t BeginTrans();  // returns the new nesting level
     void CommitTrans();
     void RollbackTrans();
+    // Bracket one request of a host: every statement run between them reads
+    // the same state of the database, whatever other processes commit
+    // meanwhile. On SQLite files this is one read transaction (nested as a
+    // savepoint under a transaction the caller holds), and a file replaced or
+    // rewritten in place since the connection last read it is opened afresh
+    // first; on the in-memory Jet mirror it changes nothing. BeginRequest
+    // throws com::_com_error; EndRequest, which must follow it on every path,
+    // never throws and does nothing on a closed connection.
+    void BeginRequest();
+    void EndRequest() noexcept;
     void Close();
     bool IsOpen() const;
 

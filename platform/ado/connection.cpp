@@ -141,6 +141,15 @@ void Connection::RollbackTrans() {
     state_->session->RollbackTrans();
 }
 
+void Connection::BeginRequest() {
+    RequireOpen(*state_);
+    state_->session->BeginRequest();
+}
+
+void Connection::EndRequest() noexcept {
+    if (state_->IsOpen()) state_->session->EndRequest();
+}
+
 void Connection::Close() {
     RequireOpen(*state_);
     std::unique_ptr<detail::Session> session = std::move(state_->session);

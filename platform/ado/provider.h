@@ -49,6 +49,11 @@ class Session {
     virtual std::int32_t BeginTrans() = 0;
     virtual void CommitTrans() = 0;
     virtual void RollbackTrans() = 0;
+    // Bracket one request of a host (Connection::BeginRequest). A provider
+    // whose data can change under it reads the request's statements in one
+    // snapshot; the others need do nothing. EndRequest never throws.
+    virtual void BeginRequest() {}
+    virtual void EndRequest() noexcept {}
     // Writes assigned values of one row back; throws when the session is read-only
     // or the table cannot be written.
     virtual void UpdateRow(const std::string& table, std::int64_t rowKey,

@@ -8,6 +8,7 @@
 #include "ovex_limitsaccess.h"
 #include "ovex_limitsaccess_internal.h"
 #include "s_connectionmanager.h"
+#include "s_databaseconnection.h"
 #include "s_eventmanager.h"
 #include "s_spaceexception.h"
 
@@ -66,6 +67,28 @@ stOvexStatus RunRequest(S_ConnectionManager& connections, S_EventManager& events
     return OVEX_OK;
 }
 
+// Every statement of one request reads the same state of the database: the
+// connection's request bracket (one read transaction on SQLite files) opens
+// before the engine runs and closes on every way out, failures included, so
+// that no lock on the file outlives the request.
+class RequestSnapshot {
+  public:
+    explicit RequestSnapshot(const S_DatabaseConnection& database)
+        : connection_(database.GetConnection()) {
+        try {
+            connection_->BeginRequest();
+        } catch (const com::_com_error& error) {
+            S_DatabaseConnection::ThrowComError(__FILE__, __LINE__, "Reading the database", error);
+        }
+    }
+    ~RequestSnapshot() { connection_->EndRequest(); }
+    RequestSnapshot(const RequestSnapshot&) = delete;
+    RequestSnapshot& operator=(const RequestSnapshot&) = delete;
+
+  private:
+    ado::_ConnectionPtr connection_;
+};
+
 // Runs one engine operation on a fresh engine built on the open database,
 // which RunRequest has checked is there. A failure record passes on as a copy;
 // any other exception is replaced by one. An engine result of OVEX_ERROR
@@ -74,7 +97,9 @@ template <class Operation>
 void RunOnEngine(S_ConnectionManager& connections, Operation operation) {
     ovex_limits::EngineResult result;
     try {
-        Ovex_LimitsAccess engine(*connections.GetDatabaseConnection());
+        const S_DatabaseConnection& database = *connections.GetDatabaseConnection();
+        const RequestSnapshot snapshot(database);
+        Ovex_LimitsAccess engine(database);
         result = operation(engine);
     } catch (const S_SpaceException& failure) {
         throw S_SpaceException(failure);

@@ -206,8 +206,7 @@ void AppendCell(std::vector<com::_variant_t>& cells, sqlite3_stmt* stmt, int col
 }
 
 // Keeps writes, ATTACH and extension loading away from a guarded handle.
-int Authorize(void* self, int action, const char* arg1, const char* arg2, const char*,
-              const char*) {
+int Authorize(void* self, int action, const char*, const char* arg2, const char*, const char*) {
     const auto* db = static_cast<const SqliteDatabase*>(self);
     switch (action) {
         case SQLITE_SELECT:
@@ -223,9 +222,6 @@ int Authorize(void* self, int action, const char* arg1, const char* arg2, const 
         case SQLITE_ATTACH:
         case SQLITE_DETACH:
             return SQLITE_DENY;
-        case SQLITE_PRAGMA:
-            (void)arg1;
-            return db->WritesAllowed() ? SQLITE_OK : SQLITE_DENY;
         default:
             return db->WritesAllowed() ? SQLITE_OK : SQLITE_DENY;
     }
@@ -291,6 +287,10 @@ bool PathTooLongForSqlite(const std::string& name, std::size_t* length, std::siz
 
 SqliteDatabase::SqliteDatabase(sqlite3* db, std::string providerName, bool writesAllowed)
     : db_(db), provider_(std::move(providerName)), writesAllowed_(writesAllowed) {
+    Configure();
+}
+
+void SqliteDatabase::Configure() {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -305,12 +305,29 @@ SqliteDatabase::SqliteDatabase(sqlite3* db, std::string providerName, bool write
     }
 }
 
-std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenFile(const std::string& path, bool readOnly,
-                                                         const std::string& providerName) {
+bool SqliteDatabase::FileStamp::operator==(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified[0] == other.modified[0] && modified[1] == other.modified[1] &&
+           changed[0] == other.changed[0] && changed[1] == other.changed[1];
+}
+
+bool SqliteDatabase::StampFile(const std::string& path, FileStamp* stamp) {
     struct stat info;
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
-        OpenFailure(providerName, "Could not find file '" + path + "'.");
-    }
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    stamp->device = static_cast<std::uint64_t>(info.st_dev);
+    stamp->inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp->size = static_cast<std::int64_t>(info.st_size);
+    stamp->modified[0] = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    stamp->modified[1] = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    stamp->changed[0] = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+    stamp->changed[1] = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+    return true;
+}
+
+sqlite3* SqliteDatabase::OpenCheckedFile(const std::string& path, bool readOnly,
+                                         const std::string& providerName, int busyTimeoutMs,
+                                         FileStamp* stamp) {
+    if (!StampFile(path, stamp)) OpenFailure(providerName, "Could not find file '" + path + "'.");
     switch (CheckSqliteHeader(path)) {
         case HeaderCheck::kSqlite:
             break;
@@ -346,7 +363,7 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenFile(const std::string& path
     // 2 MB page cache every walk reads its pages from the file again. Pages
     // are cached only as they are read, so a small database costs no more.
     sqlite3_exec(db, kPageCachePragma, nullptr, nullptr, nullptr);
-    std::unique_ptr<SqliteDatabase> database(new SqliteDatabase(db, providerName, !readOnly));
+    sqlite3_busy_timeout(db, busyTimeoutMs);
     // Reading the schema proves the format and meets a lock now rather than at
     // the first query.
     sqlite3_stmt* probe = nullptr;
@@ -355,13 +372,38 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenFile(const std::string& path
     sqlite3_finalize(probe);
     if (probeRc != SQLITE_ROW) {
         const std::string message = sqlite3_errmsg(db);
-        database->Close();
+        sqlite3_close_v2(db);
         if ((probeRc & 0xff) == SQLITE_NOTADB || (probeRc & 0xff) == SQLITE_CORRUPT) {
             OpenFailure(providerName, "Unrecognized database format '" + path + "'.");
         }
         OpenFailure(providerName, message);
     }
+    return db;
+}
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenFile(const std::string& path, bool readOnly,
+                                                         const std::string& providerName) {
+    FileStamp stamp;
+    // A first open meets a lock at once, so that the host hears of it.
+    sqlite3* db = OpenCheckedFile(path, readOnly, providerName, 0, &stamp);
+    std::unique_ptr<SqliteDatabase> database(new SqliteDatabase(db, providerName, !readOnly));
+    database->path_ = path;
+    database->readOnlyFile_ = readOnly;
+    database->stamp_ = stamp;
     return database;
+}
+
+void SqliteDatabase::Reopen() {
+    FileStamp stamp;
+    // Within a session a lock is most likely a writer's commit: wait for it
+    // as every statement does.
+    sqlite3* fresh = OpenCheckedFile(path_, readOnlyFile_, provider_, kBusyTimeoutMs, &stamp);
+    ClearStatements();
+    ClearSavepointStatements();
+    sqlite3_close_v2(db_);
+    db_ = fresh;
+    stamp_ = stamp;
+    Configure();
 }
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenMemory(const std::string& providerName) {
@@ -385,9 +427,11 @@ void SqliteDatabase::ClearStatements() {
 void SqliteDatabase::Close() {
     if (db_ == nullptr) return;
     ClearStatements();
+    ClearSavepointStatements();
     sqlite3_close_v2(db_);
     db_ = nullptr;
     savepoints_ = 0;
+    requestLevel_ = 0;
 }
 
 void SqliteDatabase::RequireOpen() const {
@@ -641,19 +685,36 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Execute(const std::string& je
     return Run(cached, changes);
 }
 
-void SqliteDatabase::ExecSimple(const std::string& sql) {
+void SqliteDatabase::ClearSavepointStatements() {
+    for (auto& statements : savepointStatements_) {
+        for (sqlite3_stmt* stmt : statements) sqlite3_finalize(stmt);
+    }
+    savepointStatements_.clear();
+}
+
+void SqliteDatabase::RunSavepoint(SavepointVerb verb, std::size_t level) {
     RequireOpen();
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
-    if (rc != SQLITE_OK) {
-        const std::string message = error != nullptr ? error : sqlite3_errstr(rc);
-        sqlite3_free(error);
+    if (savepointStatements_.size() < level) savepointStatements_.resize(level, {});
+    sqlite3_stmt*& stmt = savepointStatements_[level - 1][verb];
+    if (stmt == nullptr) {
+        static const char* const kVerbs[kSavepointVerbs] = {"SAVEPOINT ", "RELEASE ",
+                                                            "ROLLBACK TO "};
+        const std::string sql = kVerbs[verb] + std::string("ovex_level_") + std::to_string(level);
+        const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        if (rc != SQLITE_OK) Fail(rc);
+    }
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+        const std::string message = sqlite3_errmsg(db_);
+        sqlite3_reset(stmt);
         throw MapSqliteError(rc, message, provider_);
     }
+    sqlite3_reset(stmt);
 }
 
 std::int32_t SqliteDatabase::BeginTrans() {
-    ExecSimple("SAVEPOINT ovex_level_" + std::to_string(savepoints_ + 1));
+    RunSavepoint(kSavepoint, savepoints_ + 1);
     return static_cast<std::int32_t>(++savepoints_);
 }
 
@@ -662,7 +723,7 @@ void SqliteDatabase::CommitTrans() {
     if (savepoints_ == 0) {
         throw com::_com_error(com::ADO_E_ILLEGAL_OPERATION, provider_, "No transaction is active.");
     }
-    ExecSimple("RELEASE ovex_level_" + std::to_string(savepoints_));
+    RunSavepoint(kRelease, savepoints_);
     --savepoints_;
 }
 
@@ -671,9 +732,41 @@ void SqliteDatabase::RollbackTrans() {
     if (savepoints_ == 0) {
         throw com::_com_error(com::ADO_E_ILLEGAL_OPERATION, provider_, "No transaction is active.");
     }
-    const std::string name = "ovex_level_" + std::to_string(savepoints_);
-    ExecSimple("ROLLBACK TO " + name + "; RELEASE " + name);
+    RunSavepoint(kRollbackTo, savepoints_);
+    RunSavepoint(kRelease, savepoints_);
     --savepoints_;
+}
+
+void SqliteDatabase::BeginRequest() {
+    RequireOpen();
+    if (savepoints_ == 0 && !path_.empty()) {
+        // A path that cannot be examined now (removed, or renamed away) leaves
+        // the open file in use: its content has not changed under the handle.
+        FileStamp now;
+        if (StampFile(path_, &now) && !(now == stamp_)) Reopen();
+    }
+    requestLevel_ = static_cast<std::size_t>(BeginTrans());
+}
+
+void SqliteDatabase::EndRequest() noexcept {
+    const std::size_t level = requestLevel_;
+    requestLevel_ = 0;
+    if (level == 0 || db_ == nullptr || savepoints_ < level) return;
+    try {
+        // Releasing the request's level releases every level opened after it.
+        RunSavepoint(kRelease, level);
+    } catch (...) {
+        // The request only read, so giving its level up loses nothing.
+        try {
+            RunSavepoint(kRollbackTo, level);
+            RunSavepoint(kRelease, level);
+        } catch (...) {
+        }
+    }
+    savepoints_ = level - 1;
+    // An error that ended the whole transaction (a full disk, no memory) took
+    // every level with it.
+    if (sqlite3_get_autocommit(db_) != 0) savepoints_ = 0;
 }
 
 namespace {

@@ -23,6 +23,7 @@
 // '123.4500' as the number 123.45; declare "DECIMAL TEXT" to keep the digits.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,6 +75,21 @@ class SqliteDatabase {
     void RollbackTrans();
     std::int32_t TransactionLevel() const { return static_cast<std::int32_t>(savepoints_); }
 
+    // Brackets one request of a host, so that all its statements read one
+    // state of the database: BeginRequest opens a savepoint level (the
+    // outermost one is the read transaction; under a transaction the caller
+    // holds it nests), EndRequest releases it and every level opened after it.
+    // Before that, outside any transaction, BeginRequest compares the file's
+    // identity (device, inode, size, modification and change times) with what
+    // it was when this handle last read it: a file replaced or rewritten in
+    // place without SQLite's locks (a copy over it) keeps pages in SQLite's
+    // cache that no longer match it, so the handle then opens the file afresh.
+    // BeginRequest throws com::_com_error (the open's errors when the file
+    // cannot be opened again; the handle then stays as it was). EndRequest
+    // never throws; a transaction SQLite has already ended leaves no level open.
+    void BeginRequest();
+    void EndRequest() noexcept;
+
     // Assigns values to the named columns of the row with that rowid (a key in
     // ResultSet::rowKeys, which a writable handle fills for a plain SELECT on one
     // table). Throws DB_SEC_E_PERMISSIONDENIED on a read-only handle, E_FAIL
@@ -98,7 +114,28 @@ class SqliteDatabase {
     [[noreturn]] void Fail(int rc) const;
 
   private:
+    // What a file was when a handle last read it; all zero for memory databases.
+    struct FileStamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified[2] = {0, 0};  // seconds, nanoseconds
+        std::int64_t changed[2] = {0, 0};
+        bool operator==(const FileStamp& other) const;
+    };
+    // Opens the file at path after checking that it is a SQLite database, and
+    // reads its schema, waiting up to busyTimeoutMs for a lock; stamp receives
+    // its identity from before the first read.
+    static sqlite3* OpenCheckedFile(const std::string& path, bool readOnly,
+                                    const std::string& providerName, int busyTimeoutMs,
+                                    FileStamp* stamp);
+    static bool StampFile(const std::string& path, FileStamp* stamp);
+
     SqliteDatabase(sqlite3* db, std::string providerName, bool writesAllowed);
+    // Error codes, guard and functions of a new handle; closes it and throws on failure.
+    void Configure();
+    // Replaces the handle by a fresh one on the same file.
+    void Reopen();
     // A cached statement; a keyed one has the rowid of its table added as
     // column 0, so that its rows can be written back.
     struct Statement {
@@ -119,13 +156,23 @@ class SqliteDatabase {
     sqlite3_stmt* PrepareOne(const std::string& sql);
     sqlite3_stmt* PrepareKeyed(const std::string& sql, sqlite3_stmt* plain);
     void ClearStatements();
-    void ExecSimple(const std::string& sql);
+    enum SavepointVerb { kSavepoint, kRelease, kRollbackTo, kSavepointVerbs };
+    // Runs "SAVEPOINT", "RELEASE" or "ROLLBACK TO" on the savepoint of level,
+    // each prepared once per level and handle.
+    void RunSavepoint(SavepointVerb verb, std::size_t level);
+    void ClearSavepointStatements();
     void RequireOpen() const;
 
     sqlite3* db_ = nullptr;
     std::string provider_;
     bool writesAllowed_ = true;
     std::size_t savepoints_ = 0;
+    std::vector<std::array<sqlite3_stmt*, kSavepointVerbs>> savepointStatements_;
+    // The level that BeginRequest opened; 0 outside a request.
+    std::size_t requestLevel_ = 0;
+    std::string path_;  // empty for memory databases
+    bool readOnlyFile_ = false;
+    FileStamp stamp_;
     std::unordered_map<std::string, Statement> statements_;
     // Jet texts already translated; the translation depends on the text alone.
     std::unordered_map<std::string, std::string> translations_;

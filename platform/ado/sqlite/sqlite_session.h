@@ -10,7 +10,8 @@
 namespace ado::sqlite {
 
 // The session owns db. Execute translates and runs one Jet SQL statement;
-// transactions nest as savepoints; UpdateRow writes through the handle.
+// transactions nest as savepoints; a request reads one snapshot of the
+// file (SqliteDatabase::BeginRequest); UpdateRow writes through the handle.
 std::unique_ptr<detail::Session> MakeSqliteSession(std::unique_ptr<SqliteDatabase> db);
 
 }  // namespace ado::sqlite
