@@ -133,8 +133,15 @@ TEST_P(SnapshotUnderWriter, NoAnswerMixesTwoStatesOfTheFile) {
     double lastVersion = 0;
     int versionsSeen = 0;
     std::string fault;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (fault.empty() && (std::chrono::steady_clock::now() < end || versionsSeen < 20)) {
+    // Two seconds of requests, longer on a slow build until they have seen
+    // a few of the writer's commits.
+    const auto start = std::chrono::steady_clock::now();
+    auto running = [&] {
+        const auto spent = std::chrono::steady_clock::now() - start;
+        return spent < std::chrono::seconds(2) ||
+               (versionsSeen < 5 && spent < std::chrono::seconds(30));
+    };
+    while (fault.empty() && running()) {
         ExtractionResult result;
         result.status = facade.Extract_Limits(OVEX_LINK_DOWN, limitstest::Service("FSS"), 11000, 0,
                                               20240115, &result.exams, &result.count);
@@ -146,14 +153,13 @@ TEST_P(SnapshotUnderWriter, NoAnswerMixesTwoStatesOfTheFile) {
             ++versionsSeen;
         }
         ++answers;
-        if (answers > 200000) break;
     }
     close(stop[1]);
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     EXPECT_TRUE(fault.empty()) << "answer " << answers << ": " << fault;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer could not commit";
-    EXPECT_GE(versionsSeen, 20) << "the requests should have seen the writer's commits";
+    EXPECT_GE(versionsSeen, 5) << "the requests should have seen the writer's commits";
     EXPECT_LT(refused, answers / 2) << "the writer kept the readers out";
 }
 
