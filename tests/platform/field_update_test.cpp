@@ -145,12 +145,39 @@ TEST_F(FieldUpdate, UpdateSaysWhyItCannotWrite) {
 }
 
 TEST_F(FieldUpdate, AnOrdinalOrderIsKeptOnAWritableConnection) {
+    // The row key put in front of a writable result would shift an ordinal;
+    // keywords count as words however they are spaced, never inside quotes.
+    const std::vector<std::string> byName = {"one", "three", "two"};
+    const struct {
+        const char* sql;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"SELECT Name, Id FROM Items ORDER BY 1", byName},
+        {"SELECT Name, Id FROM Items ORDER  BY 1", byName},
+        {"SELECT Name, Id FROM Items ORDER\nBY 1", byName},
+        {"SELECT Name, Id FROM Items order\tby 1", byName},
+        {"SELECT Name, Id FROM Items ORDER BY Id - Id, 1", byName},
+        {"SELECT Name, Id FROM Items ORDER BY Id DESC, 1", {"three", "two", "one"}},
+        {"SELECT Name, Id FROM Items WHERE Name <> 'ORDER BY 2' ORDER BY 1", byName},
+    };
     auto conn = Open(ado::adModeReadWrite);
-    _RecordsetPtr rs =
-        conn->Execute("SELECT Name, Id FROM Items ORDER BY 1", nullptr, ado::adCmdText);
-    std::vector<std::string> names;
-    for (; !rs->GetEOF(); rs->MoveNext()) names.push_back(rs->ValueAt(0).bstrVal());
-    EXPECT_EQ(names, (std::vector<std::string>{"one", "three", "two"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        _RecordsetPtr rs = conn->Execute(c.sql, nullptr, ado::adCmdText);
+        std::vector<std::string> names;
+        for (; !rs->GetEOF(); rs->MoveNext()) names.push_back(rs->ValueAt(0).bstrVal());
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+TEST_F(FieldUpdate, AKeywordInsideQuotesDoesNotStopTheWriteBack) {
+    auto conn = Open(ado::adModeReadWrite);
+    _RecordsetPtr rs = conn->Execute(
+        "SELECT Name FROM Items WHERE Name <> 'union' AND \"Name\" <> '' ORDER BY Name", nullptr,
+        ado::adCmdText);
+    rs->GetFields()->GetItem("Name")->PutValue(com::_variant_t(std::string("uno")));
+    rs->Update();
+    EXPECT_EQ(Stored("Name", 1).bstrVal(), "uno");
 }
 
 }  // namespace

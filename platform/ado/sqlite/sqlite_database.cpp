@@ -1,5 +1,6 @@
 // SqliteDatabase: opening, the read-only guard, statement execution into whole
-// results, savepoint transactions and row updates.
+// results, savepoint transactions and requests. Writing rows back lives in
+// sqlite_write_back.cpp.
 #include "ado/sqlite/sqlite_database.h"
 
 #include <fcntl.h>
@@ -15,7 +16,6 @@
 #include <limits>
 
 #include "ado/jetsql/jet_sql.h"
-#include "ado/sql_name.h"
 #include "com/ascii_text.h"
 
 namespace ado::sqlite {
@@ -480,83 +480,6 @@ sqlite3_stmt* SqliteDatabase::PrepareOne(const std::string& sql) {
     return stmt;
 }
 
-namespace {
-
-bool ContainsWordIgnoringCase(const std::string& text, const char* word) {
-    const std::size_t n = std::strlen(word);
-    for (std::size_t i = 0; i + n <= text.size(); ++i) {
-        if (sqlite3_strnicmp(text.c_str() + i, word, static_cast<int>(n)) != 0) continue;
-        const bool startOk = i == 0 || !(std::isalnum(static_cast<unsigned char>(text[i - 1])) ||
-                                         text[i - 1] == '_');
-        const bool endOk =
-            i + n == text.size() ||
-            !(std::isalnum(static_cast<unsigned char>(text[i + n])) || text[i + n] == '_');
-        if (startOk && endOk) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-// For a plain SELECT whose columns all come from one table, the same statement
-// with that table's rowid in front, or null. Only texts whose rows map one to
-// one onto table rows qualify: no grouping, DISTINCT, compound selects, and no
-// ordinal ORDER BY that the extra column would shift.
-sqlite3_stmt* SqliteDatabase::PrepareKeyed(const std::string& sql, sqlite3_stmt* plain) {
-    const int columns = sqlite3_column_count(plain);
-    if (columns == 0 || !sqlite3_stmt_readonly(plain)) return nullptr;
-    std::size_t start = 0;
-    while (start < sql.size() && std::isspace(static_cast<unsigned char>(sql[start]))) ++start;
-    if (sqlite3_strnicmp(sql.c_str() + start, "SELECT", 6) != 0) return nullptr;
-    for (const char* word : {"DISTINCT", "GROUP", "UNION", "INTERSECT", "EXCEPT", "HAVING",
-                             "WINDOW", "OVER", "VALUES"}) {
-        if (ContainsWordIgnoringCase(sql, word)) return nullptr;
-    }
-    const std::size_t orderBy = Upper(sql.c_str()).find("ORDER BY");
-    if (orderBy != std::string::npos) {
-        std::size_t i = orderBy + 8;
-        while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
-        if (i < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i]))) return nullptr;
-        if (sql.find(',', orderBy) != std::string::npos) {
-            // An ordinal after the first key would shift too; be safe.
-            for (std::size_t j = orderBy; j < sql.size(); ++j) {
-                if (sql[j] == ',') {
-                    std::size_t k = j + 1;
-                    while (k < sql.size() && std::isspace(static_cast<unsigned char>(sql[k]))) ++k;
-                    if (k < sql.size() && std::isdigit(static_cast<unsigned char>(sql[k]))) {
-                        return nullptr;
-                    }
-                }
-            }
-        }
-    }
-    std::string table;
-    for (int c = 0; c < columns; ++c) {
-        const char* origin = sqlite3_column_table_name(plain, c);
-        const char* database = sqlite3_column_database_name(plain, c);
-        if (origin == nullptr || database == nullptr || std::strcmp(database, "main") != 0) {
-            return nullptr;
-        }
-        if (c == 0) table = origin;
-        if (table != origin) return nullptr;
-    }
-    // Unqualified first (it also works through an alias), then qualified by the
-    // table for a join whose selected columns all come from that one table.
-    sqlite3_stmt* keyed = nullptr;
-    for (const std::string& key : {std::string("_rowid_"), QuoteSqlName(table) + "._rowid_"}) {
-        const std::string keyedSql =
-            sql.substr(0, start + 6) + " " + key + " AS ovex_row_key__," + sql.substr(start + 6);
-        if (sqlite3_prepare_v3(db_, keyedSql.c_str(), static_cast<int>(keyedSql.size()),
-                               SQLITE_PREPARE_PERSISTENT, &keyed, nullptr) == SQLITE_OK &&
-            keyed != nullptr && sqlite3_column_count(keyed) == columns + 1) {
-            break;
-        }
-        sqlite3_finalize(keyed);
-        keyed = nullptr;
-    }
-    return keyed;
-}
-
 bool SqliteDatabase::DescriptionHolds(const Statement& prepared, sqlite3_stmt* stmt,
                                       int columnCount) {
     return prepared.columns.size() == static_cast<std::size_t>(columnCount) &&
@@ -767,84 +690,6 @@ void SqliteDatabase::EndRequest() noexcept {
     // An error that ended the whole transaction (a full disk, no memory) took
     // every level with it.
     if (sqlite3_get_autocommit(db_) != 0) savepoints_ = 0;
-}
-
-namespace {
-
-int BindValue(sqlite3_stmt* stmt, int index, const com::_variant_t& v) {
-    switch (v.vartype()) {
-        case com::VT_EMPTY:
-        case com::VT_NULL:
-            return sqlite3_bind_null(stmt, index);
-        case com::VT_I2:
-        case com::VT_I4:
-        case com::VT_I8:
-        case com::VT_UI1: {
-            com::_variant_t wide;
-            v.ChangeTypeTo(com::VT_I8, wide);
-            return sqlite3_bind_int64(stmt, index, wide.llVal());
-        }
-        case com::VT_BOOL:
-            return sqlite3_bind_int(stmt, index, v.boolVal() != 0 ? 1 : 0);
-        case com::VT_R4:
-        case com::VT_R8:
-            return sqlite3_bind_double(stmt, index, v.ToDouble());
-        case kBytes: {
-            const auto& bytes = v.bytes();
-            return sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-        }
-        case com::VT_BSTR:
-            return sqlite3_bind_text64(stmt, index, v.bstrVal().data(), v.bstrVal().size(),
-                                       SQLITE_TRANSIENT, SQLITE_UTF8);
-        default: {
-            // Currency, decimals and dates go in as their text forms, which the
-            // column kinds read back exactly.
-            const std::string text = v.ToString();
-            return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                       SQLITE_UTF8);
-        }
-    }
-}
-
-}  // namespace
-
-void SqliteDatabase::UpdateRow(const std::string& table, std::int64_t rowKey,
-                               const std::vector<std::string>& columnNames,
-                               const std::vector<com::_variant_t>& values) {
-    RequireOpen();
-    if (!writesAllowed_) {
-        throw com::_com_error(com::DB_SEC_E_PERMISSIONDENIED, provider_,
-                              "Cannot update. Database or object is read-only.");
-    }
-    if (columnNames.empty() || columnNames.size() != values.size()) {
-        throw com::_com_error(com::E_INVALIDARG, provider_, "No values to write were given.");
-    }
-    std::string sql = "UPDATE " + QuoteSqlName(table) + " SET ";
-    for (std::size_t i = 0; i < columnNames.size(); ++i) {
-        if (i > 0) sql += ", ";
-        sql += QuoteSqlName(columnNames[i]) + " = ?";
-    }
-    sql += " WHERE _rowid_ = ?";
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK) Fail(rc);
-    for (std::size_t i = 0; i < values.size() && rc == SQLITE_OK; ++i) {
-        rc = BindValue(stmt, static_cast<int>(i + 1), values[i]);
-    }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_bind_int64(stmt, static_cast<int>(values.size() + 1), rowKey);
-    }
-    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE) {
-        const std::string message = sqlite3_errmsg(db_);
-        sqlite3_finalize(stmt);
-        throw MapSqliteError(rc, message, provider_);
-    }
-    sqlite3_finalize(stmt);
-    if (sqlite3_changes(db_) != 1) {
-        throw com::_com_error(com::E_FAIL, provider_,
-                              "The row to update no longer exists in table '" + table + "'.");
-    }
 }
 
 }  // namespace ado::sqlite
