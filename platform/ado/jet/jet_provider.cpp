@@ -198,8 +198,12 @@ class MirrorSession final : public Session {
         }
     }
 
-    // The reader of this session's file, started at the first call.
+    // The reader of this session's file, started at the first call in each
+    // process.
     jet::ReaderProcess& Reader() {
+        // A session inherited through fork starts a reader of its own: the one
+        // it holds answers the parent.
+        if (reader_ && !reader_->BelongsToThisProcess()) reader_.reset();
         if (!reader_) {
             // Bounds for the reader that grow with the file: room for libmdb,
             // the file's pages and one table's answer; time to read all of it

@@ -166,7 +166,7 @@ std::string LocateReaderProgram() { return LocateReaderProgram(JetReaderProgram(
 
 ReaderProcess::ReaderProcess(const std::string& program, const std::string& file,
                              const ReaderLimits& limits)
-    : limits_(limits) {
+    : owner_(getpid()), limits_(limits) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
         ThrowShortage("cannot create the reader's channel", errno);
@@ -239,7 +239,16 @@ ReaderProcess::ReaderProcess(const std::string& program, const std::string& file
     fcntl(stderr_, F_SETFL, fcntl(stderr_, F_GETFL) | O_NONBLOCK);
 }
 
+bool ReaderProcess::BelongsToThisProcess() const { return getpid() == owner_; }
+
 ReaderProcess::~ReaderProcess() {
+    if (!BelongsToThisProcess()) {
+        // A copy made by fork: the reader is the parent's, and a quit, a kill
+        // or a wait from here would end it or steal its status.
+        for (int fd : {channel_, stderr_, pidfd_})
+            if (fd >= 0) close(fd);
+        return;
+    }
     if (pid_ > 0 && !reaped_ && brokenText_.empty()) {
         std::string quit = wire::Frame(wire::kQuit, {});
         (void)!send(channel_, quit.data(), quit.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -363,6 +372,11 @@ void ReaderProcess::Fail(const std::string& why, ReaderFailure failure, int syst
 }
 
 std::string ReaderProcess::Request(char kind, const std::string& payload) {
+    if (!BelongsToThisProcess())
+        throw ReaderError(
+            "the reader belongs to the process that started it (this one was forked "
+            "from it)",
+            ReaderFailure::kEnded);
     if (!brokenText_.empty()) throw ReaderError(brokenText_, brokenFailure_, brokenError_);
     const long long deadline = NowMs() + limits_.requestTimeoutMs;
     stderrText_.clear();

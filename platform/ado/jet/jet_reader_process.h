@@ -98,7 +98,9 @@ class ReaderProcess {
     // Starts the reader on file. Throws ReaderError (notInstalled) when it
     // cannot be started. The reader opens the file at the first request.
     ReaderProcess(const std::string& program, const std::string& file, const ReaderLimits& limits);
-    // Asks the reader to quit, and kills it if it does not go at once.
+    // Asks the reader to quit, and kills it if it does not go at once. In a
+    // process forked from the one that started the reader, only closes this
+    // process's copies of the descriptors: the reader is left alone.
     ~ReaderProcess();
     ReaderProcess(const ReaderProcess&) = delete;
     ReaderProcess& operator=(const ReaderProcess&) = delete;
@@ -108,6 +110,11 @@ class ReaderProcess {
     // reader dies or exceeds its time (it is then gone and every later request
     // fails the same way).
     std::string Request(char kind, const std::string& payload);
+
+    // False in a process forked from the one that started the reader: there
+    // the reader must not be used (its answers would go to whichever process
+    // reads first), and Request fails without a word to it.
+    bool BelongsToThisProcess() const;
 
   private:
     // Ends the reader and throws: why is the cause, or empty when the reader
@@ -120,6 +127,7 @@ class ReaderProcess {
     bool Collect(bool wait);  // takes the reader's exit status; true once it is gone
     void Kill();
 
+    pid_t owner_ = -1;  // the process that started the reader
     pid_t pid_ = -1;
     int pidfd_ = -1;  // names the reader even after another waiter reaped it
     int channel_ = -1;
