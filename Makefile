@@ -19,7 +19,9 @@ FUZZ_SECONDS ?= 10
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 600
 SNAPSHOT = tests/reliability/fixture_snapshot.sh
 
-.PHONY: all deps configure build test test-asan test-tsan fuzz-short check run bench clean
+PACKAGE_BUILD_DIR ?= build-package
+
+.PHONY: all deps configure build test test-asan test-tsan fuzz-short check run bench package clean
 
 all: build
 
@@ -73,5 +75,14 @@ bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVEX_BUILD_BENCH=ON -DOVEX_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS) --target run_bench
 
+# The Debian packages (runtime library, -dev, tool, Python module) for the
+# /usr prefix, in their own Release build; lintian must find no error.
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+		-DOVEX_BUILD_TESTS=OFF -DOVEX_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(PACKAGE_BUILD_DIR) -j $(JOBS)
+	cd $(PACKAGE_BUILD_DIR) && cpack -G DEB
+	lintian --fail-on error $(PACKAGE_BUILD_DIR)/*.deb
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR) $(PACKAGE_BUILD_DIR)

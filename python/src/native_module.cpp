@@ -85,7 +85,10 @@ py::object Text(const char* field, std::size_t width) {
 }
 
 py::object Number(double value) {
-    return value == kMissingNumber ? py::none() : py::object(py::float_(value));
+    if (value == kMissingNumber) return py::none();
+    PyObject* number = PyFloat_FromDouble(value);
+    if (number == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(number);
 }
 
 py::object Identifier(std::int32_t value) {
@@ -108,11 +111,10 @@ struct CopiedMask {
 
 class Connection {
   public:
+    // maskType and stepType: the package's named-tuple classes Mask and Step.
     Connection(py::object maskType, py::object stepType)
-        : maskType_(std::move(maskType)),
-          stepType_(std::move(stepType)),
-          tupleNew_(py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyTuple_Type))
-                        .attr("__new__")) {}
+        : maskType_(CheckRecordType(std::move(maskType))),
+          stepType_(CheckRecordType(std::move(stepType))) {}
 
     void Open(const std::string& path) {
         std::string failure;
@@ -200,6 +202,14 @@ class Connection {
     }
 
   private:
+    static py::object CheckRecordType(py::object type) {
+        if (!PyType_Check(type.ptr()) ||
+            !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(type.ptr()), &PyTuple_Type)) {
+            throw py::type_error("a record type must be a subclass of tuple");
+        }
+        return type;
+    }
+
     static void CopyMasks(const stOvexExams* exams, int count, std::vector<CopiedMask>& masks) {
         masks.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
         for (std::size_t i = 0; i < masks.size(); ++i) {
@@ -219,29 +229,57 @@ class Connection {
                                  s.esLatMax,       s.esMinGain,   s.esMinElev,  s.gsoBssLong,
                                  s.gsoMaxInclin,   s.ngsoMinAlt,  s.ngsoMaxAlt, s.esG2tMin,
                                  s.esEmiBdwidthMin};
-        constexpr std::size_t kFields = sizeof fields / sizeof fields[0];
-        py::tuple values(kFields);
-        for (std::size_t i = 0; i < kFields; ++i) {
-            values[i] = (timeTable && i >= 2) ? py::none() : Number(fields[i]);
+        constexpr Py_ssize_t kFields = sizeof fields / sizeof fields[0];
+        py::object step = NewRecord(stepType_, kFields);
+        for (Py_ssize_t i = 0; i < kFields; ++i) {
+            SetField(step, i, (timeTable && i >= 2) ? py::none() : Number(fields[i]));
         }
-        return tupleNew_(stepType_, values);
+        return step;
     }
 
     py::object MakeMask(const CopiedMask& mask) const {
         const stOvexExams& r = mask.record;
-        py::tuple steps(mask.steps.size());
-        for (std::size_t i = 0; i < mask.steps.size(); ++i) {
-            steps[i] = MakeStep(mask.steps[i], r.maskArgmt == 0);
+        const Py_ssize_t stepCount = static_cast<Py_ssize_t>(mask.steps.size());
+        py::object steps = py::reinterpret_steal<py::object>(PyTuple_New(stepCount));
+        if (!steps) throw py::error_already_set();
+        for (Py_ssize_t i = 0; i < stepCount; ++i) {
+            PyTuple_SET_ITEM(steps.ptr(), i,
+                             MakeStep(mask.steps[i], r.maskArgmt == 0).release().ptr());
         }
-        py::tuple values = py::make_tuple(
-            Text(r.rrReference, sizeof r.rrReference), Text(r.ruleType, sizeof r.ruleType),
-            Day(r.validFrom, kOpenValidFrom), Day(r.validTo, kOpenValidTo), Identifier(r.maskId),
-            Identifier(r.maskArgmt), Number(r.freqMin), Number(r.freqMax),
-            Text(r.rrRegion, sizeof r.rrRegion), Text(r.rrService, sizeof r.rrService),
-            Text(r.linkDirection, sizeof r.linkDirection), Number(r.rfDiam), Number(r.rfBandWdth),
-            Text(r.rfPattern, sizeof r.rfPattern), Text(r.rfPatternRr, sizeof r.rfPatternRr),
-            steps);
-        return tupleNew_(maskType_, values);
+        py::object fields[] = {Text(r.rrReference, sizeof r.rrReference),
+                               Text(r.ruleType, sizeof r.ruleType),
+                               Day(r.validFrom, kOpenValidFrom),
+                               Day(r.validTo, kOpenValidTo),
+                               Identifier(r.maskId),
+                               Identifier(r.maskArgmt),
+                               Number(r.freqMin),
+                               Number(r.freqMax),
+                               Text(r.rrRegion, sizeof r.rrRegion),
+                               Text(r.rrService, sizeof r.rrService),
+                               Text(r.linkDirection, sizeof r.linkDirection),
+                               Number(r.rfDiam),
+                               Number(r.rfBandWdth),
+                               Text(r.rfPattern, sizeof r.rfPattern),
+                               Text(r.rfPatternRr, sizeof r.rfPatternRr),
+                               std::move(steps)};
+        constexpr Py_ssize_t kFields = sizeof fields / sizeof fields[0];
+        py::object record = NewRecord(maskType_, kFields);
+        for (Py_ssize_t i = 0; i < kFields; ++i) SetField(record, i, std::move(fields[i]));
+        return record;
+    }
+
+    // An instance of a named-tuple class with its fields still to be set:
+    // allocated as tuple.__new__ allocates it, without a call through Python
+    // (an extraction makes some hundred of them).
+    static py::object NewRecord(const py::object& type, Py_ssize_t fields) {
+        auto* recordType = reinterpret_cast<PyTypeObject*>(type.ptr());
+        PyObject* record = recordType->tp_alloc(recordType, fields);
+        if (record == nullptr) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(record);
+    }
+
+    static void SetField(const py::object& record, Py_ssize_t index, py::object value) {
+        PyTuple_SET_ITEM(record.ptr(), index, value.release().ptr());
     }
 
     // Copies share nothing here: each Connection is one facade of its own.
@@ -250,7 +288,6 @@ class Connection {
     std::mutex mutex_;
     py::object maskType_;
     py::object stepType_;
-    py::object tupleNew_;
 };
 
 }  // namespace
