@@ -35,6 +35,13 @@ std::string Unrecognized(const std::string& path) {
     return "Unrecognized database format '" + path + "'.";
 }
 
+// True for the provider's texts for a damaged file, and for a protected one
+// (damage to the header can make it look locked).
+bool IsDamageText(const std::string& description, const std::string& path) {
+    const std::string locked = "The database '" + path + "' is ";
+    return description.rfind(Unrecognized(path), 0) == 0 || description.rfind(locked, 0) == 0;
+}
+
 // Opens path and reads every table of the original file. Returns "" when all
 // of it worked, else the error; fails the test for any error other than the
 // provider's own for damaged files (or a table the damaged catalog lost).
@@ -52,7 +59,7 @@ std::string Exercise(const std::string& path, const std::vector<std::string>& ta
         return "";
     } catch (const com::_com_error& e) {
         EXPECT_EQ(e.Error(), com::E_FAIL) << e.Description();
-        EXPECT_EQ(e.Description().rfind(Unrecognized(path), 0), 0u) << e.Description();
+        EXPECT_TRUE(IsDamageText(e.Description(), path)) << e.Description();
         return e.Description();
     }
 }

@@ -13,6 +13,11 @@ inline std::string JetFixture(const std::string& name) {
     return std::string(OVEX_TEST_DATA_DIR) + "/jet/" + name;
 }
 
+// The path of a file in tests/fixtures/jet-public (public Jet 4 and ACE files).
+inline std::string JetPublicFixture(const std::string& name) {
+    return std::string(OVEX_TEST_DATA_DIR) + "/jet-public/" + name;
+}
+
 // A connection opened for reading on the Jet file at path; throws the
 // provider's com::_com_error when it cannot be opened.
 inline ado::_ConnectionPtr OpenJet(const std::string& path) {

@@ -36,7 +36,8 @@ class S_OnePositionOnEarth;
 class S_DatabaseConnection {
   public:
     // Opens the database file at path; readOnly opens it for reading only.
-    // Extensions (any case): ".mdb" Jet, ".mdf" SQL Server, ".sqlite"/".sqlite3"
+    // Extensions (any case): ".mdb" Jet, ".accdb" Access 2007 and later (read
+    // by the same Jet provider), ".mdf" SQL Server, ".sqlite"/".sqlite3"
     // SQLite; any other extension fails the open. Throws S_SpaceException with
     // the COM error text and path as its context when the open fails; no object
     // exists then.

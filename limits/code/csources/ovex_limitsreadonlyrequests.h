@@ -34,9 +34,9 @@ class OVEX_LIMITS_API Ovex_LimitsReadOnlyRequests {
     Ovex_LimitsReadOnlyRequests& operator=(const Ovex_LimitsReadOnlyRequests& other);
     virtual ~Ovex_LimitsReadOnlyRequests();
 
-    // Closes any open database, then opens fileName for reading: ".mdb" and
-    // ".mdf" files (case ignored), and ".sqlite" files. OVEX_OK when open;
-    // OVEX_ERROR, reported, with nothing open otherwise.
+    // Closes any open database, then opens fileName for reading: ".mdb",
+    // ".accdb" and ".mdf" files (case ignored), and ".sqlite" files. OVEX_OK
+    // when open; OVEX_ERROR, reported, with nothing open otherwise.
     stOvexStatus openConnectionToOvexLimitsDb(const char* fileName);
     // OVEX_OK, also when nothing was open.
     stOvexStatus closeConnectionToOvexLimitsDb();

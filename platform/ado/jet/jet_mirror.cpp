@@ -103,12 +103,29 @@ void Bind(sqlite3_stmt* st, int i, const Column& col, const char* v, std::size_t
             }
             break;
         case wire::kInt32:
-        case wire::kComplex:
             if (n == 4) {
                 sqlite3_bind_int(st, i, static_cast<std::int32_t>(Le(v, 4)));
                 return;
             }
             break;
+        case wire::kBigInt:
+            if (n == 8) {
+                sqlite3_bind_int64(st, i, static_cast<std::int64_t>(Le(v, 8)));
+                return;
+            }
+            break;
+        case wire::kExtendedDateTime:
+            if (ExtendedDateText(v, n, &scratch)) {
+                sqlite3_bind_text(st, i, scratch.data(), static_cast<int>(scratch.size()),
+                                  SQLITE_STATIC);
+                return;
+            }
+            break;
+        case wire::kComplex:
+            scratch = ComplexValuesText(v, n, encoding);
+            sqlite3_bind_text(st, i, scratch.data(), static_cast<int>(scratch.size()),
+                              SQLITE_STATIC);
+            return;
         case wire::kMoney:
             if (n == 8) {
                 sqlite3_bind_double(
@@ -205,7 +222,7 @@ const CatalogTable* FileCatalog::Find(const std::string& name) const {
 FileCatalog ParseCatalog(const std::string& payload) {
     wire::Reader r(payload.data(), payload.size());
     FileCatalog catalog;
-    catalog.encoding.unicode = r.U8() == 1;
+    catalog.encoding.unicode = r.U8() >= 1;  // Jet 4 and every ACE format
     catalog.encoding.codePage = r.U16();
     std::uint32_t count = r.U32();
     for (std::uint32_t i = 0; i < count && !r.failed(); ++i) {
@@ -227,8 +244,13 @@ std::string DeclaredType(int jetType, int precision, int scale) {
         case wire::kInt16:
             return "SMALLINT";
         case wire::kInt32:
-        case wire::kComplex:
             return "INTEGER";
+        case wire::kBigInt:
+            return "BIGINT";
+        case wire::kComplex:
+            return "TEXT";  // its values joined, ComplexValuesText
+        case wire::kExtendedDateTime:
+            return "DATETIME";  // the text keeps 100 ns, so it reads back as text
         case wire::kMoney:
             return "CURRENCY";
         case wire::kSingle:

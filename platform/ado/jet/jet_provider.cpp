@@ -1,5 +1,6 @@
-// The ".mdb" provider: a session on one Jet 3 or Jet 4 file, read only; the
-// same session serves the SQL Server data files (mirror_session.h).
+// The ".mdb" and ".accdb" provider: a session on one Jet 3, Jet 4 or ACE
+// file, read only; the same session serves the SQL Server data files
+// (mirror_session.h).
 //
 // The file is read by a reader process of its own (jet_reader_process.h), one
 // per open file, which stays with the session and sends each table the first
@@ -20,6 +21,7 @@
 #include <set>
 
 #include "ado/jet/jet_file_cache.h"
+#include "ado/jet/jet_header.h"
 #include "ado/jet/jet_mirror.h"
 #include "ado/jet/jet_reader_process.h"
 #include "ado/jet/jet_wire.h"
@@ -28,27 +30,44 @@
 #include "ado/provider.h"
 #include "ado/sql_name.h"
 #include "ado/sqlite/sqlite_database.h"
+#include "com/ascii_text.h"
 #include "com/com_error.h"
 
 namespace ado::detail {
 namespace {
 
 constexpr const char* kNoSuchTable = "no such table: ";
+constexpr const char* kAceProvider = "Microsoft.ACE.OLEDB.12.0";
 
 std::string Unrecognized(const std::string& path) {
     return "Unrecognized database format '" + path + "'.";
 }
 
-// True when the first bytes are those of a Jet 3 or Jet 4 database.
-bool HasJetHeader(int fd) {
-    unsigned char head[jet::wire::kJetHeaderSize];
+// What the first page of the file open on fd says of it.
+jet::HeaderFacts ReadJetHeader(int fd) {
+    unsigned char head[jet::kHeaderBytes];
     std::size_t got = 0;
     while (got < sizeof head) {
         ssize_t n = pread(fd, head + got, sizeof head - got, static_cast<off_t>(got));
-        if (n <= 0) return false;
+        if (n <= 0) return {};
         got += static_cast<std::size_t>(n);
     }
-    return jet::wire::IsJetHeader(head);
+    return jet::InspectHeader(head, got);
+}
+
+// True when the file open on fd is a Jet 3, Jet 4 or ACE database.
+bool HasJetHeader(int fd) { return ReadJetHeader(fd).format != jet::FileFormat::kNotJet; }
+
+// What locks a Jet or ACE file against reading without its password.
+const char* JetLock(int fd) {
+    switch (ReadJetHeader(fd).protection) {
+        case jet::Protection::kPassword:
+            return "password-protected";
+        case jet::Protection::kEncrypted:
+            return "encrypted";
+        default:
+            return nullptr;
+    }
 }
 
 class MirrorSession final : public Session {
@@ -62,8 +81,13 @@ class MirrorSession final : public Session {
             Throw(com::E_FAIL,
                   "Could not open file '" + path_ + "': " + std::strerror(errno) + ".");
         bool recognised = format_.recognise(fd);
+        // The lock is never read around: without its password such a file is refused.
+        const char* lock = recognised && format_.locked ? format_.locked(fd) : nullptr;
         close(fd);
         if (!recognised) Throw(com::E_FAIL, Unrecognized(path_));
+        if (lock)
+            Throw(com::E_FAIL, "The database '" + path_ + "' is " + lock +
+                                   " and cannot be opened without its password.");
 
         db_ = sqlite::SqliteDatabase::OpenMemory(format_.source);
         // An unchanged file read before in this process starts from what was
@@ -172,9 +196,14 @@ class MirrorSession final : public Session {
                 payload = Reader().Request(jet::wire::kReadTable, PagePayload(table->page));
                 jet::ImportTable(db_->handle(), table->name, payload, catalog_->encoding);
             } catch (const jet::ReaderError& e) {
+                // A table the reader refuses is named; any other failure is the reader's.
+                if (e.failure() == jet::ReaderFailure::kRefused)
+                    Throw(com::E_FAIL, Unrecognized(path_) + " Cannot read table '" + table->name +
+                                           "': " + e.what());
                 ThrowReaderError(e);
             } catch (const jet::MalformedAnswer& e) {
-                Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
+                Throw(com::E_FAIL, Unrecognized(path_) + " Cannot read table '" + table->name +
+                                       "': " + e.what());
             } catch (const std::runtime_error& e) {
                 // SQLite refuses what no intact file holds (a duplicate column name...).
                 Throw(com::E_FAIL, Unrecognized(path_) + " Cannot copy table '" + table->name +
@@ -275,9 +304,13 @@ class MirrorSession final : public Session {
 
 std::unique_ptr<Session> OpenJetSession(const ConnectionText& text, ConnectModeEnum) {
     // Whatever the mode asks, the file is opened for reading only.
+    // Errors name the provider the connection text asked for.
+    const char* source = com::ascii::EqualsIgnoreCase(text.Get("Provider"), kAceProvider)
+                             ? kAceProvider
+                             : "Microsoft.Jet.OLEDB.4.0";
     return jet::OpenMirrorSession(
         text.Get("Data Source"),
-        jet::MirroredFormat{"Microsoft.Jet.OLEDB.4.0", HasJetHeader, jet::JetReaderProgram()});
+        jet::MirroredFormat{source, HasJetHeader, jet::JetReaderProgram(), JetLock});
 }
 
 }  // namespace ado::detail

@@ -7,74 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "ado/jet/jet_text.h"
 #include "ado/jetsql/jet_calendar.h"
 
 namespace ado::jet {
 namespace {
-
-void AppendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-std::string Utf16ToUtf8(const std::vector<char16_t>& units) {
-    std::string out;
-    out.reserve(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        char32_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            u = 0xFFFD;
-        }
-        AppendUtf8(u, out);
-    }
-    return out;
-}
-
-std::string DecodeUnicode(const std::string& stored) {
-    const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
-    std::size_t n = stored.size();
-    std::vector<char16_t> units;
-    units.reserve(n);
-    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
-        bool compressed = true;
-        std::size_t i = 2;
-        while (i < n) {
-            if (p[i] == 0) {
-                compressed = !compressed;
-                ++i;
-            } else if (compressed) {
-                units.push_back(p[i]);
-                ++i;
-            } else if (i + 1 < n) {
-                units.push_back(static_cast<char16_t>(p[i] | (p[i + 1] << 8)));
-                i += 2;
-            } else {
-                break;
-            }
-        }
-    } else {
-        for (std::size_t i = 0; i + 1 < n; i += 2)
-            units.push_back(static_cast<char16_t>(p[i] | (p[i + 1] << 8)));
-    }
-    return Utf16ToUtf8(units);
-}
 
 // Windows-1252's 0x80..0x9F; the five bytes it leaves undefined stand for the
 // C1 control characters of the same number.
@@ -124,7 +61,9 @@ bool DecodeWithIconv(const std::string& stored, unsigned codePage, std::string* 
 }  // namespace
 
 std::string DecodeText(const std::string& stored, const TextEncoding& encoding) {
-    if (encoding.unicode) return DecodeUnicode(stored);
+    if (encoding.unicode)
+        return Utf16TextToUtf8(reinterpret_cast<const unsigned char*>(stored.data()),
+                               stored.size());
     if (encoding.codePage != 1252 && encoding.codePage != 0) {
         std::string out;
         if (DecodeWithIconv(stored, encoding.codePage, &out)) return out;
@@ -147,6 +86,30 @@ bool DateText(double value, std::string* text) {
     jetsql::CivilDateTime civil;
     if (!jetsql::DateFromJetValue(value, civil)) return false;
     *text = jetsql::CanonicalText(civil);
+    return true;
+}
+
+bool ExtendedDateText(const char* v, std::size_t n, std::string* text) {
+    if (n != 42 || v[19] != ':' || v[39] != ':' || v[40] != '7') return false;
+    auto number = [v](std::size_t from, std::size_t count, std::int64_t* out) {
+        std::int64_t x = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (v[i] < '0' || v[i] > '9') return false;
+            x = x * 10 + (v[i] - '0');
+        }
+        *out = x;
+        return true;
+    };
+    std::int64_t days = 0, seconds = 0, units = 0;
+    if (!number(0, 19, &days) || !number(20, 12, &seconds) || !number(32, 7, &units)) return false;
+    // 0001-01-01 to 9999-12-31 is 3,652,059 days.
+    if (days > 3652058 || seconds >= 86400) return false;
+    jetsql::CivilDateTime c = jetsql::DateFromEpochDays(days + jetsql::DaysFromEpoch(1, 1, 1));
+    char out[32];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d.%07d", c.year, c.month, c.day,
+                  static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                  static_cast<int>(seconds % 60), static_cast<int>(units));
+    *text = out;
     return true;
 }
 
@@ -174,6 +137,83 @@ bool NumericValue(const std::string& stored, int scale, com::DECIMAL* value) {
     value->hi32 = word(1);
     value->lo64 = static_cast<std::uint64_t>(word(2)) << 32 | word(3);
     return true;
+}
+
+namespace {
+
+// One value of a complex column as text; empty for a type without one.
+std::string ElementText(int type, const std::string& v, const TextEncoding& encoding) {
+    auto le = [&v](std::size_t width) {
+        std::uint64_t x = 0;
+        for (std::size_t i = 0; i < width; ++i)
+            x |= static_cast<std::uint64_t>(static_cast<unsigned char>(v[i])) << (8 * i);
+        return x;
+    };
+    char text[40];
+    switch (type) {
+        case 0x01:  // Yes/No
+            return v.size() == 1 && v[0] ? "True" : "False";
+        case 0x02:  // Byte
+            return v.size() == 1 ? std::to_string(static_cast<unsigned char>(v[0])) : "";
+        case 0x03:
+            return v.size() == 2 ? std::to_string(static_cast<std::int16_t>(le(2))) : "";
+        case 0x04:
+            return v.size() == 4 ? std::to_string(static_cast<std::int32_t>(le(4))) : "";
+        case 0x13:
+            return v.size() == 8 ? std::to_string(static_cast<std::int64_t>(le(8))) : "";
+        case 0x06:
+        case 0x07: {
+            double d = 0;
+            if (v.size() == 4) {
+                float f;
+                std::memcpy(&f, v.data(), 4);
+                d = f;
+                std::snprintf(text, sizeof text, "%.9g", d);
+            } else if (v.size() == 8) {
+                std::memcpy(&d, v.data(), 8);
+                std::snprintf(text, sizeof text, "%.17g", d);
+            } else {
+                return "";
+            }
+            return text;
+        }
+        case 0x08: {
+            double d = 0;
+            std::string out;
+            if (v.size() != 8) return "";
+            std::memcpy(&d, v.data(), 8);
+            return DateText(d, &out) ? out : "";
+        }
+        case 0x0a:
+        case 0x0c:
+            return DecodeText(v, encoding);
+        case 0x0f:
+            return GuidText(v);
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+std::string ComplexValuesText(const char* stored, std::size_t size, const TextEncoding& encoding) {
+    if (size < 4) return {};
+    std::uint32_t count = 0;
+    std::memcpy(&count, stored, 4);
+    std::size_t at = 4;
+    std::string out;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (size - at < 5) return {};
+        const int type = static_cast<unsigned char>(stored[at]);
+        std::uint32_t length = 0;
+        std::memcpy(&length, stored + at + 1, 4);
+        at += 5;
+        if (size - at < length) return {};
+        if (i) out += "; ";
+        out += ElementText(type, std::string(stored + at, length), encoding);
+        at += length;
+    }
+    return out;
 }
 
 double DecimalToDouble(const com::DECIMAL& value) {

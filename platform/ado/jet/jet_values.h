@@ -32,6 +32,12 @@ std::string GuidText(const std::string& stored);
 // 'YYYY-MM-DD HH:MM:SS'; false when it lies outside the years 100..9999.
 bool DateText(double value, std::string* text);
 
+// A Date/Time Extended value (42 ASCII bytes: 19 digits of days since
+// 0001-01-01, ':', 12 digits of seconds since midnight and 7 of 100 ns, ":7")
+// as 'YYYY-MM-DD HH:MM:SS.fffffff', every digit kept; false when the bytes are
+// not of that form or the date lies outside the years 1..9999.
+bool ExtendedDateText(const char* stored, std::size_t size, std::string* text);
+
 // The canonical text back to a date value; false when it is not canonical.
 bool DateFromText(const char* text, std::size_t length, com::DATE* value);
 
@@ -39,6 +45,11 @@ bool DateFromText(const char* text, std::size_t length, com::DATE* value);
 // most significant first) with the column's scale, as an exact decimal; false
 // when the magnitude exceeds 96 bits or the size is wrong.
 bool NumericValue(const std::string& stored, int scale, com::DECIMAL* value);
+
+// The values of a complex column (u32 count, per value u8 Jet type and bytes)
+// as one text: each value's text, joined by "; ". Empty when the list does
+// not parse.
+std::string ComplexValuesText(const char* stored, std::size_t size, const TextEncoding& encoding);
 
 // A decimal as a double (for storage and comparisons in the mirror).
 double DecimalToDouble(const com::DECIMAL& value);

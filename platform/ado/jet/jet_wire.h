@@ -9,7 +9,8 @@
 //   reader -> host   'K' success, payload as below
 //                    'E' failure, payload: a text saying why
 //
-// 'L' answer: u8 format (0 = Jet 3, 1 = Jet 4), u16 code page, u32 count, then
+// 'L' answer: u8 format (the header's format byte: 0 = Jet 3, 1 = Jet 4,
+//             2..6 = ACE 12..17), u16 code page, u32 count, then
 //             per user table: bytes name (as stored in the file), u32 page.
 // 'T' answer: u16 columns, per column: bytes name (UTF-8), u8 Jet type,
 //             u8 precision, u8 scale, u16 size;
@@ -18,7 +19,10 @@
 //             u32 rows, per row and column: u8 present, then bytes value.
 //             A value holds the stored bytes: fixed-width types little-endian
 //             at their width, a Yes/No as one byte 0 or 1, text in the file's
-//             own encoding, long values (memo, OLE) whole.
+//             own encoding, long values (memo, OLE) whole. A complex column
+//             (multi-value, attachment, version history) holds its values:
+//             u32 count, per value u8 Jet type and bytes (for attachments
+//             the file names); a row without values is not present.
 // "bytes" is a u32 length followed by that many bytes.
 #pragma once
 
@@ -39,18 +43,8 @@ constexpr std::size_t kFrameHeaderSize = 5;
 // Largest payload either side accepts; a longer frame is treated as garbage.
 constexpr std::uint32_t kMaxPayload = 0x7FFFFFF0u;
 
-// A Jet 3 or Jet 4 database begins with kJetSignature and then its version
-// byte: 0 for Jet 3, 1 for Jet 4. Both sides check it before handing a file
-// to libmdb, which itself accepts an empty file.
-constexpr unsigned char kJetSignature[] = {0x00, 0x01, 0x00, 0x00, 'S', 't', 'a', 'n', 'd', 'a',
-                                           'r',  'd',  ' ',  'J',  'e', 't', ' ', 'D', 'B', 0x00};
-constexpr std::size_t kJetHeaderSize = sizeof kJetSignature + 1;
-
-// True when the kJetHeaderSize bytes at head begin a Jet 3 or Jet 4 database.
-inline bool IsJetHeader(const unsigned char* head) {
-    return std::memcmp(head, kJetSignature, sizeof kJetSignature) == 0 &&
-           head[sizeof kJetSignature] <= 1;
-}
+// Whether a file is a Jet or ACE database at all is read from its first page
+// by both sides alike: jet_header.h.
 
 // The header of a frame of kind whose payload is length bytes long.
 inline std::string FrameHeader(char kind, std::uint32_t length) {
@@ -83,6 +77,8 @@ enum JetType : std::uint8_t {
     kGuid = 0x0f,
     kNumeric = 0x10,
     kComplex = 0x12,
+    kBigInt = 0x13,            // ACE 16 and later: signed 64-bit
+    kExtendedDateTime = 0x14,  // ACE 17: 42 ASCII bytes, days, seconds and 100 ns since 0001-01-01
 };
 
 class Writer {

@@ -17,6 +17,9 @@ struct MirroredFormat {
     // True when the file open on fd begins as this format's files do.
     bool (*recognise)(int fd);
     ReaderProgram program;
+    // What locks the file open on fd against reading without its password
+    // ("password-protected", "encrypted"), or null; such a file is refused.
+    const char* (*locked)(int fd) = nullptr;
 };
 
 // Opens path for reading only. Throws com::_com_error when the file is

@@ -9,17 +9,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
+#include "../jet_header.h"
+#include "../jet_text.h"
 #include "../jet_wire.h"
+#include "jet_row.h"
 
 namespace ado::jet::reader {
 namespace {
 
 constexpr unsigned long kCatalogPage = 2;  // MSysObjects' definition
-constexpr int kRowOffsetMask = 0x1fff;
-constexpr int kRowDeleted = 0x4000;
+constexpr unsigned kRowOffsetMask = 0x1fff;
+// Row slot flags: a slot with the first alone points to the row's new place on
+// another page (it grew when it was updated); a slot with the second is
+// deleted, or is that new place, which its pointer reaches.
+constexpr unsigned kRowPointer = 0x4000;
+constexpr unsigned kRowSkipped = 0x8000;
+constexpr int kMaxPointerHops = 4;  // one is all a file has; more is damage or a cycle
 constexpr std::uint32_t kLongValueInline = 0x80000000u;
 constexpr std::uint32_t kLongValueSinglePage = 0x40000000u;
 constexpr std::uint32_t kLongValueLengthMask = 0x3fffffffu;
@@ -45,14 +54,21 @@ std::size_t FixedWidth(int type) {
         case wire::kMoney:
         case wire::kDouble:
         case wire::kDateTime:
+        case wire::kBigInt:
             return 8;
         case wire::kGuid:
             return 16;
         case wire::kNumeric:
             return 17;
+        case wire::kExtendedDateTime:
+            return 42;
         default:
             return 0;
     }
+}
+
+std::string PlaceText(unsigned long page, unsigned row) {
+    return "row " + std::to_string(row) + " on page " + std::to_string(page);
 }
 
 // A table definition read with libmdb, freed on every path out.
@@ -69,7 +85,9 @@ struct TableDef {
 struct JetFile::Impl {
     MdbHandle* mdb = nullptr;
     std::size_t pageSize = 0;
-    int rowCountOffset = 0;
+    std::size_t rowCountOffset = 0;
+    RowFormat rowFormat = RowFormat::kJet4;
+    int version = 0;  // the header's format byte
 
     // Reads the definition, columns and indexes of the table on page. Columns
     // and indexes must follow at once: each parses on from the page buffer.
@@ -93,34 +111,109 @@ struct JetFile::Impl {
         if (withIndexes) mdb_read_indices(t.def);
     }
 
-    // Calls onRow(fields, count) for every live row, with each field's span
-    // checked to lie within the page.
+    // Where each live column of t lies in its rows.
+    std::vector<ColumnPlace> Places(const TableDef& t) const {
+        std::vector<ColumnPlace> places(t.def->num_cols);
+        for (unsigned i = 0; i < t.def->num_cols; ++i) {
+            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t.def->columns, i));
+            ColumnPlace& p = places[i];
+            // libmdb 1.0 names the column number (the null-mask bit) col_num and
+            // the display position row_col_num.
+            p.number = static_cast<unsigned>(col->col_num);
+            p.varIndex = col->var_col_num;
+            p.fixedOffset = static_cast<unsigned>(col->fixed_offset);
+            p.boolean = col->col_type == wire::kBool;
+            p.fixed = col->is_fixed != 0 || p.boolean;
+            std::size_t known = FixedWidth(col->col_type);
+            p.width = known != 0 ? known : static_cast<std::size_t>(std::max(col->col_size, 0));
+        }
+        return places;
+    }
+
+    // The span and flags of slot `row` of the data page pg; false when the
+    // page holds no such slot or its span lies outside the page.
+    bool Slot(const unsigned char* pg, unsigned row, std::size_t* start, std::size_t* end,
+              unsigned* flags) const {
+        const unsigned rows = Le16(pg + rowCountOffset);
+        if (row >= rows || rowCountOffset + 2 + 2 * static_cast<std::size_t>(rows) > pageSize)
+            return false;
+        const unsigned raw = Le16(pg + rowCountOffset + 2 + 2 * row);
+        *flags = raw & ~kRowOffsetMask;
+        *start = raw & kRowOffsetMask;
+        *end = row == 0 ? pageSize : (Le16(pg + rowCountOffset + 2 * row) & kRowOffsetMask);
+        return *start < *end && *end <= pageSize &&
+               *start >= rowCountOffset + 2 + 2 * static_cast<std::size_t>(rows);
+    }
+
+    // The bytes of the row a pointer slot leads to, copied out of the second
+    // page buffer (long values reuse it). Follows at most a few hops, each to
+    // a data page of the same table, never the same place twice.
+    std::string MovedRow(const unsigned char* pointer, std::size_t size, unsigned long tablePage,
+                         const std::string& where) {
+        std::set<std::uint32_t> seen;
+        for (int hop = 0; hop < kMaxPointerHops; ++hop) {
+            if (size < 4) throw ReadFailure(where + " points nowhere");
+            const std::uint32_t link = Le32(pointer);
+            if (!seen.insert(link).second) throw ReadFailure(where + " points in a cycle");
+            const unsigned long page = link >> 8;
+            const unsigned row = link & 0xff;
+            const unsigned char* pg = mdb->alt_pg_buf;
+            if (page == 0 || mdb_read_alt_pg(mdb, page) != static_cast<ssize_t>(pageSize) ||
+                pg[0] != 0x01 || Le32(pg + 4) != tablePage)
+                throw ReadFailure(where + " points to page " + std::to_string(page) +
+                                  ", which holds no rows of the table");
+            std::size_t start = 0, end = 0;
+            unsigned flags = 0;
+            if (!Slot(pg, row, &start, &end, &flags))
+                throw ReadFailure(where + " points to a missing " + PlaceText(page, row));
+            if (flags == kRowPointer) {
+                pointer = pg + start;
+                size = end - start;
+                continue;
+            }
+            if (flags & kRowPointer)
+                throw ReadFailure(where + " points to a deleted " + PlaceText(page, row));
+            return std::string(reinterpret_cast<const char*>(pg + start), end - start);
+        }
+        throw ReadFailure(where + " points on too far");
+    }
+
+    // Calls onRow(cells) for every live row of t, in the table's page order,
+    // with a moved row read from its new place. A row that cannot be read
+    // ends the read with ReadFailure: no row is ever passed over.
     template <class OnRow>
     void ForEachRow(TableDef& t, OnRow onRow) {
-        MdbField fields[MDB_MAX_COLS];
+        const std::vector<ColumnPlace> places = Places(t);
+        const bool hasVariable = t.def->num_var_cols > 0;
+        const unsigned long tablePage = t.entry.table_pg;
+        std::vector<Cell> cells;
+        std::string moved;
         mdb_rewind_table(t.def);
         while (mdb_read_next_dpg(t.def)) {
-            int rows = mdb_get_int16(mdb->pg_buf, rowCountOffset);
-            if (rows < 0 || static_cast<std::size_t>(rows) > pageSize / 2) continue;
-            for (int r = 0; r < rows; ++r) {
-                int start = 0;
-                size_t len = 0;
-                if (mdb_find_row(mdb, r, &start, &len) != 0) continue;
-                if (start & kRowDeleted) continue;
-                start &= kRowOffsetMask;
-                if (len == 0 || start + len > pageSize) continue;
-                int n = mdb_crack_row(t.def, start, len, fields);
-                if (n <= 0 || static_cast<unsigned>(n) > t.def->num_cols) continue;
-                for (int i = 0; i < n; ++i) {
-                    MdbField& f = fields[i];
-                    if (f.is_null) continue;
-                    if (f.siz < 0 || f.start < 0 ||
-                        static_cast<std::size_t>(f.start) + f.siz > pageSize) {
-                        f.is_null = 1;  // treated as missing rather than read out of bounds
-                        f.siz = 0;
-                    }
+            const unsigned char* pg = mdb->pg_buf;
+            const unsigned long page = t.def->cur_phys_pg;
+            const unsigned rows = Le16(pg + rowCountOffset);
+            if (rowCountOffset + 2 + 2 * static_cast<std::size_t>(rows) > pageSize)
+                throw ReadFailure("page " + std::to_string(page) + " claims " +
+                                  std::to_string(rows) + " rows, more than it can hold");
+            for (unsigned r = 0; r < rows; ++r) {
+                const unsigned raw = Le16(pg + rowCountOffset + 2 + 2 * r);
+                if (raw & kRowSkipped) continue;
+                std::size_t start = 0, end = 0;
+                unsigned flags = 0;
+                const std::string where = PlaceText(page, r);
+                if (!Slot(pg, r, &start, &end, &flags))
+                    throw ReadFailure(where + " lies outside its page");
+                const unsigned char* row = pg + start;
+                std::size_t size = end - start;
+                if (flags == kRowPointer) {
+                    moved = MovedRow(row, size, tablePage, where);
+                    row = reinterpret_cast<const unsigned char*>(moved.data());
+                    size = moved.size();
                 }
-                onRow(fields, n);
+                std::string why = CrackRow(row, size, rowFormat, hasVariable, places, cells);
+                if (!why.empty()) throw ReadFailure(where + " cannot be read: " + why);
+                onRow(cells);
             }
         }
     }
@@ -129,12 +222,9 @@ struct JetFile::Impl {
     bool AltRow(unsigned row, const unsigned char** data, std::size_t* size) {
         const unsigned char* pg = mdb->alt_pg_buf;
         if (pg[0] != 0x01) return false;  // not a data page
-        unsigned rows = Le16(pg + rowCountOffset);
-        if (row >= rows || rowCountOffset + 2 + 2 * (rows) > pageSize) return false;
-        std::size_t start = Le16(pg + rowCountOffset + 2 + 2 * row) & kRowOffsetMask;
-        std::size_t end =
-            row == 0 ? pageSize : (Le16(pg + rowCountOffset + 2 * row) & kRowOffsetMask);
-        if (start > end || end > pageSize) return false;
+        std::size_t start = 0, end = 0;
+        unsigned flags = 0;
+        if (!Slot(pg, row, &start, &end, &flags)) return false;
         *data = pg + start;
         *size = end - start;
         return true;
@@ -176,38 +266,213 @@ struct JetFile::Impl {
         }
         return out;
     }
+
+    struct CatalogRow {
+        std::string name;  // as stored
+        std::uint32_t page = 0;
+        unsigned type = 0;
+        std::uint32_t flags = 0;
+    };
+    // Every object of MSysObjects: Id, Name, Type and Flags, nothing else.
+    std::vector<CatalogRow> Catalog();
+
+    // The name of a column as libmdb gives it (UTF-8).
+    static std::string NameOf(const TableDef& t, unsigned i) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t.def->columns, i));
+        return std::string(col->name, strnlen(col->name, sizeof col->name));
+    }
+    static MdbColumn* ColumnAt(const TableDef& t, unsigned i) {
+        return static_cast<MdbColumn*>(g_ptr_array_index(t.def->columns, i));
+    }
+
+    // A stored text of this file as UTF-8 (for names read from rows).
+    std::string Text(const Cell& c) const {
+        if (!c.present) return {};
+        if (rowFormat == RowFormat::kJet3)
+            return std::string(reinterpret_cast<const char*>(c.data), c.size);
+        return Utf16TextToUtf8(c.data, c.size);
+    }
+
+    // One value in the wire form of jet_wire.h.
+    void PutValue(wire::Writer& w, int type, const Cell& cell,
+                  const std::map<std::int32_t, std::string>* complex) {
+        if (type == wire::kBool) {
+            // A Yes/No value is its null bit; it is never NULL.
+            w.U8(1);
+            std::uint8_t v = cell.yes ? 1 : 0;
+            w.Bytes(&v, 1);
+            return;
+        }
+        if (!cell.present) {
+            w.U8(0);
+            return;
+        }
+        if (type == wire::kMemo || type == wire::kOle) {
+            if (cell.size < kLongValueHeader) {
+                w.U8(0);
+            } else {
+                w.U8(1);
+                w.Bytes(LongValue(cell.data, cell.size));
+            }
+            return;
+        }
+        if (type == wire::kComplex) {
+            auto found = complex && cell.size >= 4
+                             ? complex->find(static_cast<std::int32_t>(Le32(cell.data)))
+                             : std::map<std::int32_t, std::string>::const_iterator();
+            if (!complex || cell.size < 4 || found == complex->end()) {
+                w.U8(0);  // no values (or none that can be found)
+            } else {
+                w.U8(1);
+                w.Bytes(found->second);
+            }
+            return;
+        }
+        const std::size_t width = FixedWidth(type);
+        const bool known = width != 0 || type == wire::kText || type == wire::kBinary;
+        if (!known || cell.size < width) {
+            w.U8(0);
+            return;
+        }
+        w.U8(1);
+        w.Bytes(cell.data, width != 0 ? width : cell.size);
+    }
+
+    // The values of t's complex columns (multi-value, attachment, version
+    // history), by column name, then by the complex id a row stores: u32
+    // count, then per value u8 Jet type and its bytes. The values live in a
+    // table of their own per column, found through MSysComplexColumns by the
+    // owning table and the column's name; its rows name their owner's id in
+    // the column whose name begins with '_'.
+    using ComplexValues = std::map<std::string, std::map<std::int32_t, std::string>>;
+    ComplexValues ComplexColumns(const TableDef& t) {
+        ComplexValues out;
+        std::set<std::string> wanted;
+        for (unsigned i = 0; i < t.def->num_cols; ++i)
+            if (ColumnAt(t, i)->col_type == wire::kComplex) wanted.insert(NameOf(t, i));
+        if (wanted.empty()) return out;
+
+        std::uint32_t directory = 0;
+        for (const auto& row : Catalog()) {
+            Cell name;
+            name.data = reinterpret_cast<const unsigned char*>(row.name.data());
+            name.size = row.name.size();
+            name.present = true;
+            if (row.type == MDB_TABLE && Text(name) == "MSysComplexColumns") directory = row.page;
+        }
+        if (directory == 0) return out;
+
+        std::map<std::string, std::uint32_t> valueTables;
+        {
+            TableDef d;
+            Load(d, directory, "MSysComplexColumns", false);
+            int nameCol = -1, flatCol = -1, ownerCol = -1;
+            for (unsigned i = 0; i < d.def->num_cols; ++i) {
+                const std::string n = NameOf(d, i);
+                if (n == "ColumnName") nameCol = static_cast<int>(i);
+                if (n == "FlatTableID") flatCol = static_cast<int>(i);
+                if (n == "ConceptualTableID") ownerCol = static_cast<int>(i);
+            }
+            if (nameCol < 0 || flatCol < 0 || ownerCol < 0) return out;
+            ForEachRow(d, [&](const std::vector<Cell>& c) {
+                if (!c[flatCol].present || !c[ownerCol].present || c[flatCol].size < 4 ||
+                    c[ownerCol].size < 4 || Le32(c[ownerCol].data) != t.entry.table_pg)
+                    return;
+                const std::string name = Text(c[nameCol]);
+                if (wanted.count(name)) valueTables[name] = Le32(c[flatCol].data);
+            });
+        }
+
+        for (const auto& [column, flatPage] : valueTables) {
+            TableDef v;
+            Load(v, flatPage, "complex values", false);
+            int owner = -1, value = -1, firstText = -1, first = -1;
+            for (unsigned i = 0; i < v.def->num_cols; ++i) {
+                const std::string n = NameOf(v, i);
+                MdbColumn* col = ColumnAt(v, i);
+                if (!n.empty() && n[0] == '_' && col->col_type == wire::kInt32) {
+                    owner = static_cast<int>(i);
+                    continue;
+                }
+                if (col->is_long_auto) continue;  // the value table's own key
+                if (n == "Value" || n == "FileName") value = static_cast<int>(i);
+                if (firstText < 0 && (col->col_type == wire::kText || col->col_type == wire::kMemo))
+                    firstText = static_cast<int>(i);
+                if (first < 0) first = static_cast<int>(i);
+            }
+            if (value < 0) value = firstText >= 0 ? firstText : first;
+            if (owner < 0 || value < 0) continue;
+            const int type = ColumnAt(v, static_cast<unsigned>(value))->col_type;
+            std::map<std::int32_t, std::pair<std::uint32_t, wire::Writer>> lists;
+            ForEachRow(v, [&](const std::vector<Cell>& c) {
+                if (!c[owner].present || c[owner].size < 4) return;
+                auto& list = lists[static_cast<std::int32_t>(Le32(c[owner].data))];
+                // A memo value goes as the text it holds.
+                list.second.U8(static_cast<std::uint8_t>(type == wire::kMemo ? wire::kText : type));
+                const std::size_t mark = list.second.str().size();
+                PutValue(list.second, type, c[value], nullptr);
+                // PutValue wrote a presence byte; an element has none, and a
+                // NULL element is an empty one.
+                std::string& s = list.second.str();
+                if (s[mark] == 0) {
+                    s.erase(mark);
+                    list.second.U32(0);
+                } else {
+                    s.erase(mark, 1);
+                }
+                ++list.first;
+            });
+            auto& target = out[column];
+            for (auto& [id, list] : lists) {
+                wire::Writer w;
+                w.U32(list.first);
+                w.Raw(list.second.str().data(), list.second.str().size());
+                target[id] = std::move(w.str());
+            }
+        }
+        return out;
+    }
 };
 
-// True when the file begins like a Jet 3 or Jet 4 database; libmdb itself
-// accepts an empty file.
-static bool HasJetHeader(const std::string& path) {
-    unsigned char head[wire::kJetHeaderSize] = {};
+// The file's first page as the header check needs it; a short file gives
+// zeros, which no check accepts.
+static HeaderFacts ReadHeader(const std::string& path) {
+    unsigned char head[kHeaderBytes] = {};
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f) return {};
     std::size_t got = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    return got == sizeof head && wire::IsJetHeader(head);
+    return InspectHeader(head, got);
 }
 
 JetFile::JetFile(const std::string& path) : impl_(new Impl) {
-    if (!HasJetHeader(path)) throw ReadFailure("not a Jet database");
+    // libmdb itself accepts an empty file, and would read a protected one
+    // around its lock.
+    const HeaderFacts header = ReadHeader(path);
+    if (header.format == FileFormat::kNotJet) throw ReadFailure("not a Jet database");
+    if (header.protection == Protection::kPassword)
+        throw ReadFailure("the database is password-protected");
+    if (header.protection == Protection::kEncrypted) throw ReadFailure("the database is encrypted");
     impl_->mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (!impl_->mdb) throw ReadFailure("not a Jet database");
-    guint32 version = impl_->mdb->f->jet_version;
-    if (version != MDB_VER_JET3 && version != MDB_VER_JET4)
-        throw ReadFailure("unsupported Jet version " + std::to_string(version));
+    if (impl_->mdb->f->jet_version != static_cast<guint32>(header.version))
+        throw ReadFailure("unsupported Jet version " + std::to_string(impl_->mdb->f->jet_version));
+    impl_->version = header.version;
+    impl_->rowFormat = header.format == FileFormat::kJet3 ? RowFormat::kJet3 : RowFormat::kJet4;
     impl_->pageSize = static_cast<std::size_t>(impl_->mdb->fmt->pg_size);
     impl_->rowCountOffset = impl_->mdb->fmt->row_count_offset;
-    if (impl_->pageSize == 0 || impl_->pageSize > MDB_PGSIZE) throw ReadFailure("bad page size");
+    if (impl_->pageSize != (header.format == FileFormat::kJet3 ? 2048u : 4096u) ||
+        impl_->pageSize > MDB_PGSIZE)
+        throw ReadFailure("bad page size");
 }
 
 JetFile::~JetFile() {
     if (impl_->mdb) mdb_close(impl_->mdb);
 }
 
-std::string JetFile::ListTables() {
+std::vector<JetFile::Impl::CatalogRow> JetFile::Impl::Catalog() {
     TableDef t;
-    impl_->Load(t, kCatalogPage, "MSysObjects", false);
+    Load(t, kCatalogPage, "MSysObjects", false);
     int idCol = -1, nameCol = -1, typeCol = -1, flagsCol = -1;
     for (unsigned i = 0; i < t.def->columns->len; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t.def->columns, i));
@@ -219,26 +484,34 @@ std::string JetFile::ListTables() {
     if (idCol < 0 || nameCol < 0 || typeCol < 0 || flagsCol < 0)
         throw ReadFailure("the catalog lacks its Id, Name, Type or Flags column");
 
-    const unsigned char* pg = impl_->mdb->pg_buf;
+    std::vector<CatalogRow> out;
+    ForEachRow(t, [&](const std::vector<Cell>& c) {
+        const Cell& id = c[idCol];
+        const Cell& name = c[nameCol];
+        const Cell& type = c[typeCol];
+        const Cell& flags = c[flagsCol];
+        if (!id.present || !name.present || !type.present) return;
+        CatalogRow row;
+        row.name.assign(reinterpret_cast<const char*>(name.data), name.size);
+        row.page = Le32(id.data) & 0x00ffffffu;
+        row.type = Le16(type.data) & 0x7f;
+        row.flags = flags.present ? Le32(flags.data) : 0;
+        out.push_back(std::move(row));
+    });
+    return out;
+}
+
+std::string JetFile::ListTables() {
     wire::Writer tables;
     std::uint32_t count = 0;
-    impl_->ForEachRow(t, [&](MdbField* f, int n) {
-        if (std::max({idCol, nameCol, typeCol, flagsCol}) >= n) return;
-        const MdbField& id = f[idCol];
-        const MdbField& name = f[nameCol];
-        const MdbField& type = f[typeCol];
-        const MdbField& flags = f[flagsCol];
-        if (id.is_null || name.is_null || type.is_null || id.siz < 4 || type.siz < 2) return;
-        std::uint32_t flagBits = (!flags.is_null && flags.siz >= 4) ? Le32(pg + flags.start) : 0;
-        unsigned kind = Le16(pg + type.start) & 0x7f;
-        if (kind != MDB_TABLE || (flagBits & 0x80000002u)) return;  // system or hidden
-        tables.Bytes(pg + name.start, static_cast<std::size_t>(name.siz));
-        tables.U32(Le32(pg + id.start) & 0x00ffffffu);
+    for (const auto& row : impl_->Catalog()) {
+        if (row.type != MDB_TABLE || (row.flags & 0x80000002u)) continue;  // system or hidden
+        tables.Bytes(row.name);
+        tables.U32(row.page);
         ++count;
-    });
-
+    }
     wire::Writer out;
-    out.U8(impl_->mdb->f->jet_version == MDB_VER_JET4 ? 1 : 0);
+    out.U8(static_cast<std::uint8_t>(impl_->version));
     out.U16(impl_->mdb->f->code_page);
     out.U32(count);
     out.Raw(tables.str().data(), tables.str().size());
@@ -248,15 +521,23 @@ std::string JetFile::ListTables() {
 std::string JetFile::ReadTable(unsigned long page) {
     TableDef t;
     impl_->Load(t, page, "table", true);
+    // The values of complex columns live in tables of their own, read before
+    // this table's rows occupy libmdb's page buffer.
+    const Impl::ComplexValues complex = impl_->ComplexColumns(t);
     MdbTableDef* def = t.def;
     const unsigned columns = def->num_cols;
 
     wire::Writer out;
     out.U16(static_cast<std::uint16_t>(columns));
     std::vector<int> types(columns);
+    std::vector<const std::map<std::int32_t, std::string>*> complexOf(columns, nullptr);
     for (unsigned i = 0; i < columns; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i));
         types[i] = col->col_type;
+        if (types[i] == wire::kComplex) {
+            auto found = complex.find(col->name);
+            if (found != complex.end()) complexOf[i] = &found->second;
+        }
         out.Bytes(col->name, strnlen(col->name, sizeof col->name));
         out.U8(static_cast<std::uint8_t>(col->col_type));
         // libmdb 1.0 swaps a numeric column's precision and scale.
@@ -296,42 +577,9 @@ std::string JetFile::ReadTable(unsigned long page) {
     out.U32(0);
     wire::Writer& rows = out;
     std::uint32_t rowCount = 0;
-    impl_->ForEachRow(t, [&](MdbField* f, int n) {
-        // Long values are followed through libmdb's second page buffer, so
-        // the page the row lies in stays put while the row is written.
-        const unsigned char* pg = impl_->mdb->pg_buf;
+    impl_->ForEachRow(t, [&](const std::vector<Cell>& cells) {
         for (unsigned c = 0; c < columns; ++c) {
-            int type = types[c];
-            if (static_cast<int>(c) >= n) {
-                rows.U8(0);
-                continue;
-            }
-            const MdbField& field = f[c];
-            if (type == wire::kBool) {
-                // A Yes/No value is its null bit; it is never NULL.
-                rows.U8(1);
-                std::uint8_t v = field.is_null ? 0 : 1;
-                rows.Bytes(&v, 1);
-                continue;
-            }
-            if (type == wire::kMemo || type == wire::kOle) {
-                if (field.is_null || static_cast<std::size_t>(field.siz) < kLongValueHeader) {
-                    rows.U8(0);
-                } else {
-                    rows.U8(1);
-                    rows.Bytes(
-                        impl_->LongValue(pg + field.start, static_cast<std::size_t>(field.siz)));
-                }
-                continue;
-            }
-            std::size_t width = FixedWidth(type);
-            bool known = width != 0 || type == wire::kText || type == wire::kBinary;
-            if (field.is_null || !known || static_cast<std::size_t>(field.siz) < width) {
-                rows.U8(0);
-                continue;
-            }
-            rows.U8(1);
-            rows.Bytes(pg + field.start, width != 0 ? width : static_cast<std::size_t>(field.siz));
+            impl_->PutValue(rows, types[c], cells[c], complexOf[c]);
         }
         ++rowCount;
         if (rows.str().size() > wire::kMaxPayload) throw ReadFailure("table too large");
