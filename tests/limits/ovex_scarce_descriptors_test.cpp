@@ -14,6 +14,8 @@
 namespace {
 
 TEST(ScarceDescriptors, AnOpenThatFindsNoDescriptorIsReportedWithItsCause) {
+    if (!ovextest::kDescriptorsCanRunOut)
+        GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own";
     ovextest::TempDir dir;
     const std::string sqlite = dir.File("limits.sqlite");
     ovextest::WriteSqliteFile(sqlite, "CREATE TABLE RF_OVEX_MASK (MASK_ID INTEGER);");

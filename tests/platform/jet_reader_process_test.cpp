@@ -138,6 +138,8 @@ TEST(JetReaderProcess, AReaderReapedByTheHostIsReportedAsEndedUnknownHow) {
 // With too few descriptors the reader either works or fails as out of
 // resources, naming them; it is never started without its channel.
 TEST(JetReaderProcess, TooFewDescriptorsAreReportedAsSuch) {
+    if (!ovextest::kDescriptorsCanRunOut)
+        GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own";
     ovextest::TempDir dir;
     const std::string program =
         WriteScript(dir, "reader.sh", "head -c 5 >/dev/null <&3; printf 'K\\0\\0\\0\\0' >&3");

@@ -12,6 +12,16 @@
 
 namespace ovextest {
 
+// The sanitizers' runtimes need descriptors of their own (UndefinedBehavior-
+// Sanitizer checks that memory is readable through a pipe before it trusts a
+// virtual table pointer), so with none left they report faults that are not
+// there. Tests that use up the descriptors skip under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kDescriptorsCanRunOut = false;
+#else
+constexpr bool kDescriptorsCanRunOut = true;
+#endif
+
 class ScarceDescriptors {
   public:
     explicit ScarceDescriptors(int left) {
