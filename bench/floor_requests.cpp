@@ -1,5 +1,6 @@
 // The requests on SQLite's C API: bound parameters instead of SQL texts, values
-// read by column position, dates read from their stored text.
+// read by column position, dates read from their stored text, one read
+// transaction per request.
 #include "floor_requests.h"
 
 #include <cmath>
@@ -132,6 +133,9 @@ stOvexStatus FloorRequests::ExtractLimits(const char* direction, const char* ser
     sqlite3_bind_text(masks_, 3, service, -1, SQLITE_STATIC);
     sqlite3_bind_text(masks_, 4, direction, -1, SQLITE_STATIC);
     sqlite3_bind_text(masks_, 5, dayText, -1, SQLITE_STATIC);
+    // The mask statement stays active while the step statements run, so the
+    // whole extraction reads in one read transaction, as one request of the
+    // library does: the file is locked and its change counter read once.
     maskRows_.clear();
     int rc;
     while ((rc = sqlite3_step(masks_)) == SQLITE_ROW) {
@@ -154,20 +158,21 @@ stOvexStatus FloorRequests::ExtractLimits(const char* direction, const char* ser
         m.rfBandWdth = Real(masks_, 12);
         CopyText(m.rfPattern, masks_, 13);
         CopyText(m.rfPatternRr, masks_, 14);
+        FillSteps(m);
         maskRows_.push_back(m);
     }
     sqlite3_reset(masks_);
-    if (rc != SQLITE_DONE) return OVEX_ERROR;
+    if (rc != SQLITE_DONE) {
+        for (stOvexExams& m : maskRows_) delete[] m.steps;
+        return OVEX_ERROR;
+    }
     if (maskRows_.empty()) {
         *exams = nullptr;
         *count = 0;
         return OVEX_WARNING;
     }
     stOvexExams* out = new stOvexExams[maskRows_.size()];
-    for (std::size_t i = 0; i < maskRows_.size(); ++i) {
-        out[i] = maskRows_[i];
-        FillSteps(out[i]);
-    }
+    std::memcpy(out, maskRows_.data(), maskRows_.size() * sizeof(stOvexExams));
     *exams = out;
     *count = static_cast<int>(maskRows_.size());
     return OVEX_OK;

@@ -1,6 +1,7 @@
 // The floor the library's requests are measured against: the same requests
 // written directly on SQLite's C API, with every statement prepared once and
-// reused, filling the same records the library returns.
+// reused, each request in one read transaction, filling the same records the
+// library returns.
 #pragma once
 
 #include <sqlite3.h>
