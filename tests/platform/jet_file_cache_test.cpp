@@ -139,6 +139,13 @@ TEST_F(JetFileCacheTest, ReopenOfAChangedFileReadsItAgain) {
              SetMtime(path, timespec{old.tv_sec, (old.tv_nsec + 1) % 1000000000});
          },
          kShipper, "Speedy Exprexx"},
+        {"same size, same modification time put back (only the change time moves)",
+         [&](const std::string& path, const std::string&) {
+             const timespec old = Mtime(path);
+             WriteAll(path, renamed(path));
+             SetMtime(path, old);
+         },
+         kShipper, "Speedy Exprexx"},
         {"same size and time, another inode (renamed over it)",
          [&](const std::string& path, const std::string& dir) {
              const timespec old = Mtime(path);
@@ -162,6 +169,31 @@ TEST_F(JetFileCacheTest, ReopenOfAChangedFileReadsItAgain) {
         auto c = OpenJet(copy_);
         EXPECT_EQ(Text(c, tc.sql), tc.expected);
     }
+}
+
+// One session never answers from two versions of its file: a table brought
+// in after the file changed comes with every other table read afresh.
+TEST_F(JetFileCacheTest, ASessionNeverMixesTwoVersionsOfItsFile) {
+    auto c = OpenJet(copy_);
+    ASSERT_EQ(Text(c, kShipper), "Speedy Express");
+    // Rewritten in place, size and modification time as they were.
+    const timespec old = Mtime(copy_);
+    std::string bytes = ReadAll(copy_);
+    for (std::size_t at = 0; (at = bytes.find("Speedy Express", at)) != std::string::npos;)
+        bytes.replace(at, 14, "Speedy Exprexx");
+    WriteAll(copy_, bytes);
+    SetMtime(copy_, old);
+    // A query answered from the tables already read stays on the first version;
+    // the next one that needs a table starts over on the second.
+    EXPECT_EQ(Text(c, kShipper), "Speedy Express");
+    EXPECT_EQ(Text(c, "SELECT COUNT(*) FROM Orders"), "830");
+    EXPECT_EQ(Text(c, kShipper), "Speedy Exprexx");
+
+    // Another file written over it: the tables of the first file are gone.
+    WriteAll(copy_, ReadAll(ovextest::JetFixture("DateTestDatabase.mdb")));
+    EXPECT_EQ(Text(c, "SELECT COUNT(*) FROM DateTest"), "6");
+    auto f = ovextest::CatchComError([&] { Text(c, kShipper); });
+    EXPECT_EQ(f.hr, com::DB_E_NOTABLE) << f.description;
 }
 
 // Eight threads open the file at once, twice over (the second time from what

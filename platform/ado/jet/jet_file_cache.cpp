@@ -40,6 +40,8 @@ bool IdentifyFile(const std::string& path, FileIdentity* out) {
     out->size = st.st_size;
     out->mtimeSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     out->mtimeNanoseconds = st.st_mtim.tv_nsec;
+    out->ctimeSeconds = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+    out->ctimeNanoseconds = st.st_ctim.tv_nsec;
     return true;
 }
 

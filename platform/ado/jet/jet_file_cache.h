@@ -3,8 +3,8 @@
 // session imported. A later session on the same, unchanged file starts from
 // that image instead of starting a reader and importing again.
 //
-// A file is the same while its canonical path, device, inode, size and
-// modification time (with nanoseconds) are; an entry whose file changed is
+// A file is the same while its canonical path, device, inode, size,
+// modification time and change time (with nanoseconds) are; an entry whose file changed is
 // dropped when next looked up. A file modified in the last two seconds is not
 // kept at all: a rewrite of the same size within one tick of the file
 // system's clock would not change its identity. Entries are immutable once published (a newer
@@ -37,10 +37,16 @@ struct FileIdentity {
     off_t size = 0;
     std::int64_t mtimeSeconds = 0;
     long mtimeNanoseconds = 0;
+    // The change time moves with every write and with every setting of the
+    // modification time, so a rewrite that puts size and modification time
+    // back (cp -p, touch -r) still shows.
+    std::int64_t ctimeSeconds = 0;
+    long ctimeNanoseconds = 0;
 
     bool operator==(const FileIdentity& o) const {
         return path == o.path && device == o.device && inode == o.inode && size == o.size &&
-               mtimeSeconds == o.mtimeSeconds && mtimeNanoseconds == o.mtimeNanoseconds;
+               mtimeSeconds == o.mtimeSeconds && mtimeNanoseconds == o.mtimeNanoseconds &&
+               ctimeSeconds == o.ctimeSeconds && ctimeNanoseconds == o.ctimeNanoseconds;
     }
     bool operator!=(const FileIdentity& o) const { return !(*this == o); }
 };

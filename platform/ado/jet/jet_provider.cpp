@@ -74,41 +74,10 @@ class MirrorSession final : public Session {
   public:
     MirrorSession(std::string path, const jet::MirroredFormat& format)
         : path_(std::move(path)), format_(format) {
-        if (!jet::IdentifyFile(path_, &identity_))
+        jet::FileIdentity file;
+        if (!jet::IdentifyFile(path_, &file))
             Throw(com::E_FAIL, "Could not find file '" + path_ + "'.");
-        int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            Throw(com::E_FAIL,
-                  "Could not open file '" + path_ + "': " + std::strerror(errno) + ".");
-        bool recognised = format_.recognise(fd);
-        // The lock is never read around: without its password such a file is refused.
-        const char* lock = recognised && format_.locked ? format_.locked(fd) : nullptr;
-        close(fd);
-        if (!recognised) Throw(com::E_FAIL, Unrecognized(path_));
-        if (lock)
-            Throw(com::E_FAIL, "The database '" + path_ + "' is " + lock +
-                                   " and cannot be opened without its password.");
-
-        db_ = sqlite::SqliteDatabase::OpenMemory(format_.source);
-        // An unchanged file read before in this process starts from what was
-        // imported then; a reader is started only for a table not yet in it.
-        jet::JetFileCache::Entry cached = jet::JetFileCache::Shared().Find(identity_);
-        if (cached.catalog) {
-            catalog_ = std::move(cached.catalog);
-            if (cached.image && jet::LoadMirror(db_->handle(), *cached.image))
-                imported_ = cached.image->tables;
-        } else {
-            try {
-                catalog_ = std::make_shared<const jet::FileCatalog>(
-                    jet::ParseCatalog(Reader().Request(jet::wire::kListTables, {})));
-            } catch (const jet::ReaderError& e) {
-                ThrowReaderError(e);
-            } catch (const jet::MalformedAnswer& e) {
-                Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
-            }
-            jet::JetFileCache::Shared().PutCatalog(identity_, catalog_);
-        }
-        db_->SetWritesAllowed(false);  // only imports write, and they lift this for a moment
+        ReadFrom(file);
     }
 
     ~MirrorSession() override { Close(); }
@@ -116,7 +85,9 @@ class MirrorSession final : public Session {
     std::shared_ptr<ResultSet> Execute(const std::string& sql) override {
         RequireOpen();
         const std::string translated = jetsql::TranslateToSqlite(sql);
-        // Each round either succeeds or brings in one more table.
+        bool readAfresh = false;
+        // Each round either succeeds or brings in one more table (or, once,
+        // starts over on a file that changed).
         for (std::size_t round = 0;; ++round) {
             try {
                 return db_->Run(translated);
@@ -127,8 +98,13 @@ class MirrorSession final : public Session {
                     throw;
                 std::string name = text.substr(std::strlen(kNoSuchTable));
                 if (name.rfind("main.", 0) == 0) name.erase(0, 5);
-                if (!catalog_->Find(name)) throw;
-                Bring(name);
+                if (!catalog_->Find(name)) {
+                    // The file as it is now may hold the table.
+                    if (readAfresh || StillTheFileRead()) throw;
+                    StartOver(&readAfresh);
+                    continue;
+                }
+                Bring(name, &readAfresh);
             }
         }
     }
@@ -155,10 +131,20 @@ class MirrorSession final : public Session {
     // The catalog holds names only; a table's columns are those of its copy.
     std::vector<ColumnInfo> TableColumns(const std::string& table) override {
         RequireOpen();
-        const jet::CatalogTable* found = catalog_->Find(table);
-        if (!found) Throw(com::DB_E_NOTABLE, kNoSuchTable + table);
-        Bring(found->name);
-        return db_->Run("SELECT * FROM " + QuoteSqlName(found->name) + " LIMIT 0")->columns;
+        bool readAfresh = false;
+        for (;;) {  // twice when the file changed since the mirror was read
+            const jet::CatalogTable* found = catalog_->Find(table);
+            if (!found && !readAfresh && !StillTheFileRead()) {
+                StartOver(&readAfresh);
+                continue;
+            }
+            if (!found) Throw(com::DB_E_NOTABLE, kNoSuchTable + table);
+            const std::string name = found->name;
+            const bool startedOver = readAfresh;
+            Bring(name, &readAfresh);
+            if (readAfresh == startedOver)
+                return db_->Run("SELECT * FROM " + QuoteSqlName(name) + " LIMIT 0")->columns;
+        }
     }
 
     void Close() override {
@@ -186,32 +172,141 @@ class MirrorSession final : public Session {
         --level_;
     }
 
-    // Makes the table a query named available in the mirror, or throws.
-    void Bring(const std::string& requested) {
+    // Starts the session on the file as identified: its format checked, its
+    // catalog and the tables this process imported from that version (from
+    // the process's cache, else from a reader), and an empty mirror beside.
+    // The session is left as it was when this throws.
+    void ReadFrom(const jet::FileIdentity& file) {
+        int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            Throw(com::E_FAIL,
+                  "Could not open file '" + path_ + "': " + std::strerror(errno) + ".");
+        bool recognised = format_.recognise(fd);
+        // The lock is never read around: without its password such a file is refused.
+        const char* lock = recognised && format_.locked ? format_.locked(fd) : nullptr;
+        close(fd);
+        if (!recognised) Throw(com::E_FAIL, Unrecognized(path_));
+        if (lock)
+            Throw(com::E_FAIL, "The database '" + path_ + "' is " + lock +
+                                   " and cannot be opened without its password.");
+
+        auto db = sqlite::SqliteDatabase::OpenMemory(format_.source);
+        std::shared_ptr<const jet::FileCatalog> catalog;
+        std::set<std::uint32_t> imported;
+        // A reader started on another version of the file may hold its pages;
+        // this version gets a reader of its own.
+        const jet::FileIdentity previous = identity_;
+        if (identity_ != file) reader_.reset();
+        identity_ = file;  // the reader's limits follow the file's size
+        try {
+            // An unchanged file read before in this process starts from what
+            // was imported then; a reader is started only for a table not yet in it.
+            jet::JetFileCache::Entry cached = jet::JetFileCache::Shared().Find(file);
+            if (cached.catalog) {
+                catalog = std::move(cached.catalog);
+                if (cached.image && jet::LoadMirror(db->handle(), *cached.image))
+                    imported = cached.image->tables;
+            } else {
+                try {
+                    catalog = std::make_shared<const jet::FileCatalog>(
+                        jet::ParseCatalog(Reader().Request(jet::wire::kListTables, {})));
+                } catch (const jet::ReaderError& e) {
+                    ThrowReaderError(e);
+                } catch (const jet::MalformedAnswer& e) {
+                    Throw(com::E_FAIL, Unrecognized(path_) + " " + e.what());
+                }
+                jet::JetFileCache::Shared().PutCatalog(file, catalog);
+            }
+        } catch (...) {
+            identity_ = previous;  // the mirror is still of that version
+            throw;
+        }
+        db->SetWritesAllowed(false);  // only imports write, and they lift this for a moment
+        db_ = std::move(db);
+        catalog_ = std::move(catalog);
+        imported_ = std::move(imported);
+    }
+
+    // False when the file is no longer the version the mirror was read from.
+    bool StillTheFileRead() const {
+        jet::FileIdentity now;
+        return jet::IdentifyFile(path_, &now) && now == identity_;
+    }
+
+    // Drops the mirror and reads the file as it is now, once per statement
+    // (*readAfresh): a file that changes again meanwhile fails the statement.
+    void StartOver(bool* readAfresh) {
+        if (*readAfresh) ThrowChangedWhileRead();
+        *readAfresh = true;
+        jet::FileIdentity file;
+        if (!jet::IdentifyFile(path_, &file))
+            Throw(com::E_FAIL, "Could not find file '" + path_ + "'.");
+        ReadFrom(file);
+    }
+
+    // Empties the mirror, so that every table is brought in again; the
+    // identity stays that of the version read, so the next import starts over
+    // on the file as it is then.
+    void DropMirror() {
+        try {
+            auto empty = sqlite::SqliteDatabase::OpenMemory(format_.source);
+            empty->SetWritesAllowed(false);
+            db_ = std::move(empty);
+            imported_.clear();
+        } catch (...) {
+            Close();  // no mirror at all rather than one of two versions
+            throw;
+        }
+    }
+
+    [[noreturn]] void ThrowChangedWhileRead() const {
+        Throw(com::E_FAIL, "Could not read file '" + path_ +
+                               "': it changed while it was being read; the next request reads "
+                               "it afresh.");
+    }
+
+    // Makes the table a query named available in the mirror, or throws. Every
+    // table of the mirror comes from one version of the file: when the file
+    // changed since the mirror was read, the session starts over on the new
+    // version instead, and the statement runs again and brings its tables
+    // from that version.
+    void Bring(const std::string& requested, bool* readAfresh) {
         const jet::CatalogTable* table = catalog_->Find(requested);
-        WritesAllowed allow(*db_);
         if (!imported_.count(table->page)) {
-            std::string payload;
-            try {
-                payload = Reader().Request(jet::wire::kReadTable, PagePayload(table->page));
-                jet::ImportTable(db_->handle(), table->name, payload, catalog_->encoding);
-            } catch (const jet::ReaderError& e) {
-                // A table the reader refuses is named; any other failure is the reader's.
-                if (e.failure() == jet::ReaderFailure::kRefused)
+            if (!StillTheFileRead()) {
+                StartOver(readAfresh);
+                return;
+            }
+            {
+                WritesAllowed allow(*db_);
+                std::string payload;
+                try {
+                    payload = Reader().Request(jet::wire::kReadTable, PagePayload(table->page));
+                    jet::ImportTable(db_->handle(), table->name, payload, catalog_->encoding);
+                } catch (const jet::ReaderError& e) {
+                    // A table the reader refuses is named; any other failure is the reader's.
+                    if (e.failure() == jet::ReaderFailure::kRefused)
+                        Throw(com::E_FAIL, Unrecognized(path_) + " Cannot read table '" +
+                                               table->name + "': " + e.what());
+                    ThrowReaderError(e);
+                } catch (const jet::MalformedAnswer& e) {
                     Throw(com::E_FAIL, Unrecognized(path_) + " Cannot read table '" + table->name +
                                            "': " + e.what());
-                ThrowReaderError(e);
-            } catch (const jet::MalformedAnswer& e) {
-                Throw(com::E_FAIL, Unrecognized(path_) + " Cannot read table '" + table->name +
-                                       "': " + e.what());
-            } catch (const std::runtime_error& e) {
-                // SQLite refuses what no intact file holds (a duplicate column name...).
-                Throw(com::E_FAIL, Unrecognized(path_) + " Cannot copy table '" + table->name +
-                                       "': " + e.what());
+                } catch (const std::runtime_error& e) {
+                    // SQLite refuses what no intact file holds (a duplicate column name...).
+                    Throw(com::E_FAIL, Unrecognized(path_) + " Cannot copy table '" + table->name +
+                                           "': " + e.what());
+                }
+            }
+            // A table read while the file changed may belong to neither version.
+            if (!StillTheFileRead()) {
+                DropMirror();
+                ThrowChangedWhileRead();
             }
             imported_.insert(table->page);
             Publish();
         }
+        WritesAllowed allow(*db_);
         // SQLite matches names ignoring ASCII case only; a name that differs
         // from the file's in other letters gets a view of its own.
         if (sqlite3_stricmp(requested.c_str(), table->name.c_str()) != 0) {
@@ -268,11 +363,10 @@ class MirrorSession final : public Session {
               "Could not read file '" + path_ + "': " + e.what() + ".");
     }
 
-    // Offers the mirror to the process's cache, unless the file changed while
-    // it was read (then what was read may belong to neither version).
+    // Offers the mirror, all of one version of the file, to the process's
+    // cache. Serializing asks the mirror pragmas its guard keeps from readers.
     void Publish() {
-        jet::FileIdentity now;
-        if (!jet::IdentifyFile(path_, &now) || now != identity_) return;
+        WritesAllowed allow(*db_);
         jet::JetFileCache::Shared().PutImage(identity_,
                                              jet::SerializeMirror(db_->handle(), imported_));
     }
