@@ -116,3 +116,55 @@ TEST(JetMirror, DatesBecomeCanonicalTextsAndBadValuesNull) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts compare as Jet compares them, by the rule of ado/text_collation.h:
+// ASCII letters without regard to case, accents and other letters' case
+// counting.
+TEST(JetMirror, TextColumnsCompareWithoutRegardToAsciiCase) {
+    const std::vector<std::string> stored = {"Banana", "apple",    "ec",      "EC",
+                                             "e",      "\xC3\xA9", "\xC3\x89"};
+    std::vector<const std::string*> values;
+    for (const auto& s : stored) values.push_back(&s);
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    // Stored as UTF-16, as Jet 4 stores them.
+    std::vector<std::string> utf16;
+    for (const auto& s : stored) {
+        std::string u;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            unsigned c = static_cast<unsigned char>(s[i]);
+            if (c >= 0xC0) c = ((c & 0x1F) << 6) | (static_cast<unsigned char>(s[++i]) & 0x3F);
+            u += static_cast<char>(c & 0xFF);
+            u += static_cast<char>(c >> 8);
+        }
+        utf16.push_back(u);
+    }
+    values.clear();
+    for (const auto& s : utf16) values.push_back(&s);
+    TextEncoding jet4;
+    jet4.unicode = true;
+    ado::jet::ImportTable(db, "T", Answer(wire::kText, values), jet4);
+    auto column = [db](const char* sql) {
+        std::vector<std::string> out;
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK) << sql;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return out;
+    };
+    EXPECT_EQ(column("SELECT V FROM T WHERE V = 'Ec' ORDER BY rowid"),
+              (std::vector<std::string>{"ec", "EC"}));
+    EXPECT_EQ(column("SELECT V FROM T WHERE V = 'APPLE'"), (std::vector<std::string>{"apple"}));
+    EXPECT_EQ(column("SELECT V FROM T WHERE V = 'E'"), (std::vector<std::string>{"e"}));
+    // Beyond ASCII, case counts (where Jet has the two equal).
+    EXPECT_EQ(column("SELECT V FROM T WHERE V = '\xC3\x89'"),
+              (std::vector<std::string>{"\xC3\x89"}));
+    EXPECT_EQ(column("SELECT V FROM T ORDER BY V, rowid LIMIT 5"),
+              (std::vector<std::string>{"apple", "Banana", "e", "ec", "EC"}));
+    sqlite3_close(db);
+}
+
+}  // namespace

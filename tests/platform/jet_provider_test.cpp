@@ -336,3 +336,20 @@ TEST(JetProvider, IndexesOfTheFileAreRecreated) {
 }
 
 }  // namespace
+
+namespace {
+
+// Jet compares texts without regard to case; so do queries on its mirror
+// (11 German customers, as mdb-export lists them).
+TEST(JetProvider, TextsCompareWithoutRegardToCase) {
+    auto c = OpenJet(Fixture("nwind.mdb"));
+    for (const char* country : {"Germany", "germany", "GERMANY"}) {
+        auto rs = Query(
+            c, std::string("SELECT COUNT(*) FROM Customers WHERE Country = '") + country + "'");
+        EXPECT_EQ(rs->ValueAt(0).ToInt32(), 11) << country;
+    }
+    auto rs = Query(c, "SELECT COUNT(*) FROM Customers WHERE Country LIKE 'GER%'");
+    EXPECT_EQ(rs->ValueAt(0).ToInt32(), 11);
+}
+
+}  // namespace

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -101,6 +104,74 @@ TEST(JetValues, ReplicationIdsAndNumerics) {
     tooWide[1] = 1;  // beyond 96 bits
     EXPECT_FALSE(ado::jet::NumericValue(tooWide, 4, &d));
     EXPECT_FALSE(ado::jet::NumericValue(numeric.substr(1), 4, &d));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JetValues, ExtendedDatesKeepEveryDigit) {
+    struct Case {
+        std::string stored;
+        const char* text;  // null: refused
+    };
+    const Case cases[] = {
+        // A value of a public file, beside the text column that spells it.
+        {std::string("0000000000000737954:0000000819123456789:7\0", 42),
+         "2021-06-14 22:45:12.3456789"},
+        {std::string("0000000000000036323:0000000459001234567:7\0", 42),
+         "0100-06-14 12:45:00.1234567"},
+        {std::string("0000000000000000000:0000000000000000000:7\0", 42),
+         "0001-01-01 00:00:00.0000000"},
+        {std::string("0000000000003652058:0000000863999999999:7\0", 42),
+         "9999-12-31 23:59:59.9999999"},
+        {std::string("0000000000003652059:0000000000000000000:7\0", 42), nullptr},  // year 10000
+        {std::string("0000000000000737954:0000000864000000000:7\0", 42), nullptr},  // 24:00
+        {std::string("00000000000007379x4:0000000819123456789:7\0", 42), nullptr},
+        {std::string("0000000000000737954:0000000819123456789:7", 41), nullptr},
+    };
+    for (const auto& tc : cases) {
+        std::string text;
+        const bool ok = ado::jet::ExtendedDateText(tc.stored.data(), tc.stored.size(), &text);
+        EXPECT_EQ(ok, tc.text != nullptr) << tc.stored;
+        if (tc.text && ok) {
+            EXPECT_EQ(text, tc.text);
+        }
+    }
+}
+
+// u32 count, then per value u8 type and u32-prefixed bytes.
+std::string ValueList(const std::vector<std::pair<std::uint8_t, std::string>>& values,
+                      std::uint32_t count) {
+    std::string out(reinterpret_cast<const char*>(&count), 4);
+    for (const auto& [type, bytes] : values) {
+        out += static_cast<char>(type);
+        const std::uint32_t n = static_cast<std::uint32_t>(bytes.size());
+        out.append(reinterpret_cast<const char*>(&n), 4);
+        out += bytes;
+    }
+    return out;
+}
+
+TEST(JetValues, ComplexValuesAreJoinedAsText) {
+    ado::jet::TextEncoding jet4;
+    jet4.unicode = true;
+    const std::int32_t seven = 7;
+    struct Case {
+        std::string stored;
+        std::string text;
+    };
+    const Case cases[] = {
+        {ValueList({{0x0a, "\xFF\xFEvalue1"}, {0x0a, std::string("v\0\xE9\0", 4)}}, 2),
+         "value1; v\xC3\xA9"},
+        {ValueList({{0x04, std::string(reinterpret_cast<const char*>(&seven), 4)}, {0x0a, ""}}, 2),
+         "7; "},
+        {ValueList({}, 0), ""},
+        {ValueList({{0x0a, "\xFF\xFEx"}}, 2), ""},  // a count the list does not hold
+        {"\x01\x00", ""},
+    };
+    for (const auto& tc : cases)
+        EXPECT_EQ(ado::jet::ComplexValuesText(tc.stored.data(), tc.stored.size(), jet4), tc.text);
 }
 
 }  // namespace

@@ -129,6 +129,21 @@ TEST(JetConvert, DatesAreStoredAsCanonicalText) {
     EXPECT_EQ(rs->GetFields()->GetItem("n")->GetValue().ToInt32(), 0);
 }
 
+// Texts compare on the converted file as on the Jet file: without regard to
+// the case of ASCII letters (11 German customers in nwind, as mdb-export
+// lists them).
+TEST(JetConvert, TextsCompareAsOnTheOriginal) {
+    ovextest::TempDir dir;
+    const std::string out = dir.File("nwind.sqlite");
+    ConvertToSqlite(kJetDir + "/nwind.mdb", out, false, {});
+    for (const char* provider : {"SQLite", "Microsoft.Jet.OLEDB.4.0"}) {
+        auto c = OpenRead(provider, provider[0] == 'S' ? out : kJetDir + "/nwind.mdb");
+        auto rs = c->Execute("SELECT COUNT(*) AS n FROM Customers WHERE Country = 'GERMANY'",
+                             nullptr, ado::adCmdText);
+        EXPECT_EQ(rs->GetFields()->GetItem("n")->GetValue().ToInt32(), 11) << provider;
+    }
+}
+
 TEST(JetConvert, WritesWholeOrNothing) {
     ovextest::TempDir dir;
     const std::string out = dir.File("out.sqlite");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ado/sql_name.h"
+#include "ado/text_collation.h"
 #include "database_source.h"
 #include "sqlite_writer.h"
 #include "tool_error.h"
@@ -130,8 +131,11 @@ long long CopyTable(DatabaseSource& source, sqlitewriter::WritableDatabase& out,
         for (std::int32_t c = 0; c < columnCount; ++c) {
             ado::FieldPtr field = fields->GetItem(c);
             names.push_back(field->GetName());
-            create += (c ? ", " : "") + ado::QuoteSqlName(names.back()) + " " +
-                      DeclaredType(field->GetType());
+            const std::string type = DeclaredType(field->GetType());
+            create += (c ? ", " : "") + ado::QuoteSqlName(names.back()) + " " + type;
+            // Texts compare as in the source database, by the same rule as the
+            // Jet mirror (one the plain sqlite3 shell knows too).
+            if (type == "TEXT") create += std::string(" COLLATE ") + ado::kJetTextCollation;
             insert += c ? ", ?" : "?";
         }
         out.Exec(create + ")");

@@ -8,6 +8,7 @@
 #include "ado/jet/jet_wire.h"
 #include "ado/jetsql/jet_calendar.h"
 #include "ado/sql_name.h"
+#include "ado/text_collation.h"
 
 namespace ado::jet {
 namespace {
@@ -247,8 +248,8 @@ std::string DeclaredType(int jetType, int precision, int scale) {
             return "INTEGER";
         case wire::kBigInt:
             return "BIGINT";
-        case wire::kComplex:
-            return "TEXT";  // its values joined, ComplexValuesText
+        case wire::kComplex:  // its values joined, ComplexValuesText
+            return std::string("TEXT COLLATE ") + kJetTextCollation;
         case wire::kExtendedDateTime:
             return "DATETIME";  // the text keeps 100 ns, so it reads back as text
         case wire::kMoney:
@@ -260,9 +261,10 @@ std::string DeclaredType(int jetType, int precision, int scale) {
         case wire::kDateTime:
             return "DATETIME";
         case wire::kText:
-            return "TEXT";
+            return std::string("TEXT COLLATE ") + kJetTextCollation;
         case wire::kMemo:
-            return "MEMO TEXT";  // "TEXT" gives SQLite's text affinity
+            // "TEXT" gives SQLite's text affinity
+            return std::string("MEMO TEXT COLLATE ") + kJetTextCollation;
         case wire::kGuid:
             return "GUID TEXT";
         case wire::kBinary:

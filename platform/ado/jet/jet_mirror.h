@@ -39,7 +39,8 @@ FileCatalog ParseCatalog(const std::string& payload);
 
 // The declared type a Jet column gets in the mirror, e.g. "DATETIME", "CURRENCY":
 // the SQLite execution layer (ado/sqlite/sqlite_database.h) reads each column's
-// values back as the kind its declared type names.
+// values back as the kind its declared type names. Text columns also carry
+// the collation of ado/text_collation.h, so they compare as Jet compares them.
 std::string DeclaredType(int jetType, int precision, int scale);
 
 // Creates the table `name` in db from a 'T' answer, fills it and adds its
