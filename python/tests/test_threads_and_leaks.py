@@ -2,7 +2,10 @@
 single thread; many open, extract and close cycles do not grow the process."""
 
 import datetime
+import os
 import threading
+
+import pytest
 
 import ovexlimits
 
@@ -66,6 +69,8 @@ def resident_kib():
     return pages * resource.getpagesize() // 1024
 
 
+@pytest.mark.skipif(os.environ.get("OVEX_ADDRESS_SANITIZER") == "1",
+                    reason="AddressSanitizer keeps freed memory resident in its quarantine")
 def test_open_extract_close_cycles_do_not_grow_the_process(sample_path, tmp_path):
     missing = tmp_path / "missing.sqlite"
 
