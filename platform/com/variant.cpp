@@ -632,21 +632,73 @@ HRESULT _variant_t::ChangeTypeTo(VARTYPE target, _variant_t& out) const {
     }
 }
 
-void _variant_t::ChangeType(VARTYPE target) {
-    _variant_t out;
-    const HRESULT hr = ChangeTypeTo(target, out);
-    if (FAILED(hr)) throw _com_error(hr);
-    *this = std::move(out);
+namespace {
+
+const char* KindName(VARTYPE vt) {
+    switch (vt) {
+        case VT_I2:
+            return "a 16-bit integer";
+        case VT_I4:
+            return "a 32-bit integer";
+        case VT_I8:
+            return "a 64-bit integer";
+        case VT_UI1:
+            return "a byte";
+        case VT_R4:
+            return "a single-precision number";
+        case VT_R8:
+            return "a double-precision number";
+        case VT_CY:
+            return "a currency amount";
+        case VT_DECIMAL:
+            return "a decimal";
+        case VT_DATE:
+            return "a date";
+        case VT_BSTR:
+            return "a text";
+        case VT_BOOL:
+            return "a Yes/No value";
+        case kBytes:
+            return "bytes";
+        default:
+            return "that kind";
+    }
 }
 
-namespace {
+// A failed conversion says what failed, so that a report of it gives a reason
+// and not only a code: the value (its text, cut short) and the kind it was to
+// become.
+[[noreturn]] void ThrowConversionFailure(HRESULT hr, const _variant_t& value, VARTYPE target) {
+    std::string shown;
+    _variant_t text;
+    if (value.IsNull()) {
+        shown = "NULL";
+    } else if (value.vartype() == kBytes) {
+        shown = std::to_string(value.bytes().size()) + " bytes";
+    } else if (SUCCEEDED(value.ChangeTypeTo(VT_BSTR, text))) {
+        constexpr std::size_t kShownLength = 60;
+        shown = "'" + text.bstrVal().substr(0, kShownLength) +
+                (text.bstrVal().size() > kShownLength ? "...'" : "'");
+    } else {
+        shown = std::string("of ") + KindName(value.vartype());
+    }
+    const std::string description =
+        hr == DISP_E_OVERFLOW
+            ? "The value " + shown + " is out of the range of " + KindName(target) + "."
+            : "The value " + shown + " cannot be converted to " + KindName(target) + ".";
+    throw _com_error(hr, std::string(), description);
+}
+
 _variant_t Converted(const _variant_t& v, VARTYPE target) {
     _variant_t out;
     const HRESULT hr = v.ChangeTypeTo(target, out);
-    if (FAILED(hr)) throw _com_error(hr);
+    if (FAILED(hr)) ThrowConversionFailure(hr, v, target);
     return out;
 }
+
 }  // namespace
+
+void _variant_t::ChangeType(VARTYPE target) { *this = Converted(*this, target); }
 
 std::int32_t _variant_t::ToInt32() const {
     if (vt_ == VT_I4) return static_cast<std::int32_t>(num_.i64);

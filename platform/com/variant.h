@@ -29,6 +29,10 @@
 //              A VT_DATE outside that range has no text form (DISP_E_OVERFLOW).
 //   to VT_ARRAY|VT_UI1 only from bytes (and text, as its UTF-8 bytes).
 //   VT_NULL and VT_EMPTY convert to nothing but themselves (and EMPTY to 0 / "" / false).
+//   A conversion that throws (ChangeType, To*) gives the code with a description
+//   naming the value and the kind it was to become, e.g. "The value '5000000000'
+//   is out of the range of a 32-bit integer.", and no source; ChangeTypeTo and
+//   VariantChangeType return the code alone.
 #pragma once
 
 #include <cstdint>

@@ -204,6 +204,40 @@ TEST(VariantAccessors, RawAccessOfAnotherKindIsAMismatchAndChangeTypeKeepsTheVal
     EXPECT_EQ(_variant_t(static_cast<const char*>(nullptr)).bstrVal(), "");
 }
 
+// A failed conversion gives its reason with the code: a report of it would
+// otherwise say nothing but a number.
+TEST(VariantConversionFailure, NamesTheValueAndTheKindItWasToBecome) {
+    const struct {
+        _variant_t value;
+        com::VARTYPE target;
+        com::HRESULT hr;
+        const char* description;
+    } cases[] = {
+        {_variant_t(static_cast<std::int64_t>(5000000000)), com::VT_I4, com::DISP_E_OVERFLOW,
+         "The value '5000000000' is out of the range of a 32-bit integer."},
+        {_variant_t("north"), com::VT_R8, com::DISP_E_TYPEMISMATCH,
+         "The value 'north' cannot be converted to a double-precision number."},
+        {_variant_t::Null(), com::VT_I4, com::DISP_E_TYPEMISMATCH,
+         "The value NULL cannot be converted to a 32-bit integer."},
+        {_variant_t(std::string(100, '7')), com::VT_I4, com::DISP_E_OVERFLOW,
+         "The value '777777777777777777777777777777777777777777777777777777777777...' is out of "
+         "the range of a 32-bit integer."},
+        {_variant_t::FromBytes({1, 2, 3}), com::VT_BSTR, com::DISP_E_TYPEMISMATCH,
+         "The value 3 bytes cannot be converted to a text."},
+    };
+    for (const auto& c : cases) {
+        try {
+            _variant_t copy = c.value;
+            copy.ChangeType(c.target);
+            ADD_FAILURE() << c.description << ": converted";
+        } catch (const com::_com_error& e) {
+            EXPECT_EQ(e.Error(), c.hr) << c.description;
+            EXPECT_EQ(e.Description(), c.description);
+            EXPECT_EQ(e.Source(), "") << "the base layer names the generic source";
+        }
+    }
+}
+
 struct DateCase {
     int y, mo, d, h, mi, s;
     double value;  // exact day number; NAN when only the round trip is checked

@@ -257,6 +257,10 @@ failures)
     # A database without the limits tables: the request fails.
     make_db empty 'CREATE TABLE OVEX_TIME (MASK_ID INTEGER, MASK_STEP INTEGER, OVEX REAL);' \
         'OVEX_TIME=MASK_ID,MASK_STEP,OVEX\n'
+    # A value that does not fit the record: the event gives the reason.
+    make_db bigid "$default_schema" \
+        "RF_OVEX_MASK=${mask_header}1,R,x,,,5000000000,0,10900,11000,1,FSS,down,,,,\n" \
+        "OVEX_TIME=MASK_ID,MASK_STEP,OVEX,TIME_PERCENT\n"
     # A query the database refuses: the library's event names the table, and
     # the tool says which request failed.
     # code | stderr text | arguments
@@ -270,6 +274,7 @@ failures)
 3|no such table: OVEX_SPECIAL_CASES CONTEXT: 'CalulationOvexLimitByLatitude'|latitude 10 --db $work/empty.sqlite
 3|no such table: RF_SERVICE_CLASS CONTEXT: 'GetServiceCodeFromClassOfStation'|service EC --db $work/empty.sqlite
 3|ovex-limits: the service request failed|service EC --db $work/empty.sqlite
+3|The value '5000000000' is out of the range of a 32-bit integer. CONTEXT: 'Extract_Limits'|extract ${readme_request[*]} --db $work/bigid.sqlite
 2|Unknown subcommand: nosuchcommand|nosuchcommand --db x
 2|--bandwidth: must not be negative: -1|extract ${readme_request[*]/36000000/-1}
 EOF
