@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ado/sql_name.h"
+#include "com/civil_calendar.h"
 #include "sqlite_writer.h"
 
 namespace {
@@ -92,20 +93,13 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text, const st
     return records;
 }
 
-bool IsLeapYear(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
+// A day as the databases store it: the canonical text without a time, which
+// the library reads back as the same date.
 bool IsCanonicalDate(const std::string& text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (text[i] < '0' || text[i] > '9') return false;
-    }
-    long year = std::stol(text.substr(0, 4));
-    long month = std::stol(text.substr(5, 2));
-    long day = std::stol(text.substr(8, 2));
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || month < 1 || month > 12 || day < 1) return false;
-    long last = kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
-    return day <= last;
+    com::civil::CivilDateTime value;
+    return com::civil::ParseCanonicalText(text, value) &&
+           com::civil::CanonicalText(value) == text && value.hour == 0 && value.minute == 0 &&
+           value.second == 0;
 }
 
 struct Column {

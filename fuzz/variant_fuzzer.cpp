@@ -61,8 +61,8 @@ _variant_t MakeSource(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-// Dates exist from 100-01-01 (day -657434) to the end of 9999-12-31.
-bool InDateRange(double days) { return days > -657435.0 && days < 2958466.0; }
+// Dates exist from 100-01-01 to 9999-12-31 23:59:59, to the second.
+bool InDateRange(double days) { return com::IsDateWithinCalendar(days); }
 
 // Finite doubles and dates read back from their text form.
 void CheckTextReadsBack(const _variant_t& converted, com::VARTYPE kind) {

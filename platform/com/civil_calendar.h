@@ -1,12 +1,22 @@
-// Proleptic Gregorian calendar arithmetic on day counts (the era/day-of-era
-// method), shared by the VT_DATE conversions and the Jet SQL dialect. Exact for
-// any year. Everything is a constant expression or free of state, so it serves
-// equally while static objects are still being constructed. Not installed.
+// The platform's one calendar: proleptic Gregorian arithmetic on day counts
+// (the era/day-of-era method, exact for any year), the dates and times a date
+// value can hold (years 100 to 9999, to the second), their conversion to and
+// from date values (days since 1899-12-30, the time of day as the fraction),
+// and the canonical text the databases store a date as, with its one writer
+// and its one parser. The VT_DATE conversions, the Jet SQL dialect, the
+// providers and the tools all use these. Nothing here keeps state, so it
+// serves equally while static objects are still being constructed. Not
+// installed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace com::civil {
+
+constexpr int kMinYear = 100;
+constexpr int kMaxYear = 9999;
 
 constexpr bool IsLeapYear(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -43,5 +53,62 @@ inline void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
 
 // Days from 1970-01-01 to 1899-12-30, the day that date values count from.
 constexpr std::int64_t kDateEpochFrom1970 = DaysFromCivil(1899, 12, 30);
+
+struct CivilDateTime {
+    int year = 0;
+    int month = 0;  // 1..12
+    int day = 0;    // 1..31
+    int hour = 0;   // 0..23
+    int minute = 0;
+    int second = 0;
+};
+
+// True when year/month/day name a real day within kMinYear..kMaxYear.
+bool IsValidDate(int year, int month, int day);
+// True when the date is valid and the time lies within 00:00:00 .. 23:59:59.
+bool IsValidDateTime(const CivilDateTime& value);
+
+// Days from 1899-12-30 to the given (valid) date; negative before it.
+std::int64_t DaysFromEpoch(int year, int month, int day);
+// The date a day count (relative to 1899-12-30) falls on; the time stays 0.
+CivilDateTime DateFromEpochDays(std::int64_t days);
+
+// Day of the week of a valid date, Sunday = 1 .. Saturday = 7.
+int Weekday(int year, int month, int day);
+// Day of the year of a valid date, 1 January = 1.
+int DayOfYear(int year, int month, int day);
+
+// A date value split into its date and time, rounded to the second; a time
+// that rounds to midnight belongs to the next day. For a negative value the
+// time is the magnitude of the fraction, counted forward from midnight
+// (-1.25 is 1899-12-29 06:00). Any year comes out; a value that is not finite
+// is taken as 0.
+CivilDateTime SplitDateValue(double value);
+// The same, false (out unchanged) for a value that is not finite or that does
+// not round to a valid date and time: the range a date value may hold.
+bool CivilFromDateValue(double value, CivilDateTime& out);
+// The date value of a date and time; false (out unchanged) when it is not valid.
+bool DateValueFromCivil(const CivilDateTime& value, double* out);
+
+// The canonical text: "YYYY-MM-DD", or "YYYY-MM-DD HH:MM:SS" when the time
+// is not midnight.
+constexpr std::size_t kCanonicalTextCapacity = 19;
+// Writes the canonical text of a valid value into out without allocating and
+// returns its length (10 or 19); nothing is written and 0 is returned for a
+// value that is not valid.
+std::size_t WriteCanonicalText(const CivilDateTime& value, char (&out)[kCanonicalTextCapacity]);
+// The same as a string; "" for a value that is not valid.
+std::string CanonicalText(const CivilDateTime& value);
+
+// The one rule for a date held as text, wherever it is read: YYYY-MM-DD,
+// optionally followed by a blank or 'T' and HH:MM, HH:MM:SS or
+// HH:MM:SS.fraction (the fraction is dropped), with blanks (space, tab,
+// carriage return, line feed) allowed at either end. These are the text forms
+// of SQLite's own date and time functions, without a time zone. False (out
+// unchanged) for anything else and for a date or time that is not valid.
+bool ParseCanonicalText(const char* text, std::size_t length, CivilDateTime& out);
+inline bool ParseCanonicalText(const std::string& text, CivilDateTime& out) {
+    return ParseCanonicalText(text.data(), text.size(), out);
+}
 
 }  // namespace com::civil

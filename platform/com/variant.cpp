@@ -19,11 +19,6 @@ namespace {
 __extension__ typedef unsigned __int128 U128;
 
 constexpr VARTYPE kBytes = VT_ARRAY | VT_UI1;
-constexpr DATE kMinDate = -657434.0;         // 0100-01-01
-constexpr DATE kMaxDate = 2958465.99999999;  // 9999-12-31 23:59:59
-
-// A day count the calendar covers; false for NaN as well.
-bool IsWithinCalendar(double days) { return days >= kMinDate && days <= kMaxDate; }
 
 using ascii::EqualsIgnoreCase;
 using ascii::Trim;
@@ -306,7 +301,7 @@ HRESULT ToText(const _variant_t& v, std::string* out) {
             return S_OK;
         case VT_DATE:
             // A day count outside the calendar has no text form.
-            if (!IsWithinCalendar(v.date())) return DISP_E_OVERFLOW;
+            if (!IsDateWithinCalendar(v.date())) return DISP_E_OVERFLOW;
             *out = DateToCanonicalText(v.date());
             return S_OK;
         case VT_BOOL:
@@ -342,12 +337,12 @@ HRESULT ToBoolean(const _variant_t& v, bool* out) {
 
 HRESULT ToDate(const _variant_t& v, DATE* out) {
     if (v.vartype() == VT_BSTR) {
-        return DateFromCanonicalText(Trim(v.bstrVal()), out) ? S_OK : DISP_E_TYPEMISMATCH;
+        return DateFromCanonicalText(v.bstrVal(), out) ? S_OK : DISP_E_TYPEMISMATCH;
     }
     double x = 0;
     const HRESULT hr = ToReal(v, &x);
     if (FAILED(hr)) return hr;
-    if (!IsWithinCalendar(x)) return DISP_E_OVERFLOW;
+    if (!IsDateWithinCalendar(x)) return DISP_E_OVERFLOW;
     *out = x;
     return S_OK;
 }

@@ -25,7 +25,8 @@
 //   to VT_BOOL numbers: non-zero is VARIANT_TRUE; text "True"/"False" (any case) or a number.
 //   to VT_BSTR the text form above.
 //   to VT_DATE numbers as day counts within years 100..9999 (else, NaN
-//              included, DISP_E_OVERFLOW); text in the canonical forms above.
+//              included, DISP_E_OVERFLOW); text by the one rule for dates
+//              held as text (civil::ParseCanonicalText in com/civil_calendar.h).
 //              A VT_DATE outside that range has no text form (DISP_E_OVERFLOW).
 //   to VT_ARRAY|VT_UI1 only from bytes (and text, as its UTF-8 bytes).
 //   VT_NULL and VT_EMPTY convert to nothing but themselves (and EMPTY to 0 / "" / false).
@@ -162,12 +163,17 @@ private:
 // The system-style conversion: dest receives src converted to vt, or is left as it was.
 HRESULT VariantChangeType(_variant_t* dest, const _variant_t* src, std::uint16_t flags, VARTYPE vt);
 
-// Calendar helpers shared by the providers and the dialect: exact for years 100..9999.
-// DateFromParts returns false for an impossible date or time.
+// VT_DATE values through the one calendar (com/civil_calendar.h), years
+// 100..9999 to the second. DateFromParts returns false for an impossible date
+// or time. DateToParts splits any finite value, rounded to the second.
 bool DateFromParts(int year, int month, int day, int hour, int minute, int second, DATE* out);
 void DateToParts(DATE value, int* year, int* month, int* day, int* hour, int* minute, int* second);
-// Canonical text: "YYYY-MM-DD", or "YYYY-MM-DD HH:MM:SS" when the time is not midnight.
+// True when value rounds to a second within 0100-01-01 .. 9999-12-31.
+bool IsDateWithinCalendar(DATE value);
+// Canonical text: "YYYY-MM-DD", or "YYYY-MM-DD HH:MM:SS" when the time is not
+// midnight; "" for a value outside the calendar.
 std::string DateToCanonicalText(DATE value);
+// Reads a date held as text by the one rule of civil::ParseCanonicalText.
 bool DateFromCanonicalText(const std::string& text, DATE* out);
 
 // Reads "[-]digits[.digits]" (blanks around allowed) as an exact decimal; digits

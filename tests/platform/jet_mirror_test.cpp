@@ -93,7 +93,7 @@ TEST(JetMirror, TextsAreStoredAsUtf8) {
     }
 }
 
-// Each stored date as DateText writes it; a value it refuses, or one of the
+// Each stored date as the canonical text of its value; a value it refuses, or one of the
 // wrong width, is NULL.
 TEST(JetMirror, DatesBecomeCanonicalTextsAndBadValuesNull) {
     const double values[] = {34550.0, 34550.75, 34550.0 + 1.0 / 86400, -461451.0, -0.5, 2958465.0,
@@ -106,8 +106,8 @@ TEST(JetMirror, DatesBecomeCanonicalTextsAndBadValuesNull) {
     std::vector<std::string> got = Import(Answer(wire::kDateTime, rows), TextEncoding{});
     ASSERT_EQ(got.size(), stored.size());
     for (std::size_t i = 0; i < std::size(values); ++i) {
-        std::string expected;
-        if (!ado::jet::DateText(values[i], &expected)) expected = "NULL";
+        std::string expected = com::DateToCanonicalText(values[i]);
+        if (expected.empty()) expected = "NULL";
         EXPECT_EQ(got[i], expected) << values[i];
     }
     EXPECT_EQ(got.back(), "NULL");

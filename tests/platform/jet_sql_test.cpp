@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "ado/jetsql/jet_calendar.h"
 #include "com/com_error.h"
 
 namespace {
@@ -352,21 +351,6 @@ TEST_F(JetSqlOnSqlite, DatePartIntervals) {
             std::string("SELECT DatePart(\"") + c.interval + "\", " + c.date + ")";
         EXPECT_EQ(Query(jet), std::vector<std::string>{c.expected}) << jet;
     }
-}
-
-// Day counts taken while static objects are still being constructed, before
-// main, whatever order the program's files are initialised in.
-std::string DayTwoBeforeMain() {
-    ado::jetsql::CivilDateTime value;
-    if (!ado::jetsql::DateFromJetValue(2.0, value)) return "refused";
-    return std::to_string(value.year) + "-" + std::to_string(value.month) + "-" +
-           std::to_string(value.day) + " is day " +
-           std::to_string(ado::jetsql::DaysFromEpoch(value.year, value.month, value.day));
-}
-const std::string kDayTwoBeforeMain = DayTwoBeforeMain();
-
-TEST(JetCalendar, DayCountsWhileStaticObjectsAreConstructed) {
-    EXPECT_EQ(kDayTwoBeforeMain, "1900-1-1 is day 2");
 }
 
 TEST_F(JetSqlOnSqlite, DatePartRejectsWhatIsNotADate) {

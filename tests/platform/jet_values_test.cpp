@@ -52,40 +52,6 @@ TEST(JetValues, TextsDecodeToUtf8) {
         EXPECT_EQ(ado::jet::DecodeText(tc.stored, tc.encoding), tc.utf8) << tc.what;
 }
 
-TEST(JetValues, DatesOverTheWholeRange) {
-    struct Case {
-        double stored;
-        const char* text;  // null: out of range
-    };
-    const Case cases[] = {
-        {0.0, "1899-12-30"},
-        {2.5, "1900-01-01 12:00:00"},
-        {-1.25, "1899-12-29 06:00:00"},  // the fraction counts forward also before the epoch
-        {-0.5, "1899-12-30 12:00:00"},
-        {35000.999999999, "1995-10-29"},  // 1995-10-28 rounds up to the next midnight
-        {2958101.0, "9999-01-01"},
-        {2958465.999988426, "9999-12-31 23:59:59"},
-        {-463126.0, "0632-01-01"},
-        {-657434.0, "0100-01-01"},
-        {-657435.0, nullptr},
-        {2958466.0, nullptr},
-        {std::nan(""), nullptr},
-    };
-    for (const auto& tc : cases) {
-        std::string text;
-        bool ok = ado::jet::DateText(tc.stored, &text);
-        EXPECT_EQ(ok, tc.text != nullptr) << tc.stored;
-        if (!ok || !tc.text) continue;
-        EXPECT_EQ(text, tc.text) << tc.stored;
-        // The text reads back as the same instant (to the second).
-        com::DATE back = 0;
-        ASSERT_TRUE(ado::jet::DateFromText(text.data(), text.size(), &back)) << text;
-        std::string again;
-        ASSERT_TRUE(ado::jet::DateText(back, &again));
-        EXPECT_EQ(again, text);
-    }
-}
-
 TEST(JetValues, ReplicationIdsAndNumerics) {
     std::string guid =
         Bytes({0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE, 1, 2, 3, 4, 5, 6, 7, 8});

@@ -323,8 +323,8 @@ TEST(Calendar, ImpossibleDatesAndTextsAreRefused) {
         EXPECT_FALSE(com::DateFromParts(p[0], p[1], p[2], p[3], p[4], p[5], &out))
             << p[0] << "-" << p[1] << "-" << p[2] << " " << p[3] << ":" << p[4] << ":" << p[5];
     }
-    for (const char* text : {"2021-3-5", "2021-02-30", "2021-03-05T10:00:00", "2021-03-05 24:00:00",
-                             "#3/5/2021#", "", "2021-03-05 10:00"}) {
+    // The full list of accepted and refused texts is civil_calendar_test's.
+    for (const char* text : {"2021-3-5", "2021-02-30", "2021-03-05 24:00:00", "#3/5/2021#", ""}) {
         com::DATE out = 0;
         EXPECT_FALSE(com::DateFromCanonicalText(text, &out)) << text;
         _variant_t v;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "com/civil_calendar.h"
+
 namespace ovextool {
 
 namespace {
@@ -11,12 +13,6 @@ bool AllDigits(const std::string& text) {
         if (c < '0' || c > '9') return false;
     }
     return !text.empty();
-}
-
-int DaysInMonth(int year, int month) {
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 }  // namespace
@@ -38,7 +34,8 @@ std::optional<std::uint32_t> ParseDayNumber(const std::string& text) {
     int year = std::stoi(digits.substr(0, 4));
     int month = std::stoi(digits.substr(4, 2));
     int day = std::stoi(digits.substr(6, 2));
-    if (year < kFirstYear || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+    if (year < kFirstYear || month < 1 || month > 12 || day < 1 ||
+        day > com::civil::DaysInMonth(year, month)) {
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(year * 10000 + month * 100 + day);

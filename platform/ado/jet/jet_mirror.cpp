@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "ado/jet/jet_wire.h"
-#include "ado/jetsql/jet_calendar.h"
 #include "ado/sql_name.h"
 #include "ado/text_collation.h"
+#include "com/civil_calendar.h"
 
 namespace ado::jet {
 namespace {
@@ -59,29 +59,12 @@ bool IsAscii(const char* p, std::size_t n) {
     return true;
 }
 
-void Digits(char* out, int value, int width) {
-    for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
-}
-
-// The canonical text of a date value (as DateText gives it) into out, without
-// the formatting machinery of the C library; its length, or 0 when the value
-// lies outside the years the mirror can hold.
-std::size_t DateTextInto(double value, char (&out)[20]) {
-    jetsql::CivilDateTime c;
-    if (!jetsql::DateFromJetValue(value, c) || c.year < 0 || c.year > 9999) return 0;
-    Digits(out, c.year, 4);
-    out[4] = '-';
-    Digits(out + 5, c.month, 2);
-    out[7] = '-';
-    Digits(out + 8, c.day, 2);
-    if (c.hour == 0 && c.minute == 0 && c.second == 0) return 10;
-    out[10] = ' ';
-    Digits(out + 11, c.hour, 2);
-    out[13] = ':';
-    Digits(out + 14, c.minute, 2);
-    out[16] = ':';
-    Digits(out + 17, c.second, 2);
-    return 19;
+// The canonical text of a date value into out; its length, or 0 when the
+// value lies outside the calendar.
+std::size_t DateTextInto(double value, char (&out)[com::civil::kCanonicalTextCapacity]) {
+    com::civil::CivilDateTime c;
+    if (!com::civil::CivilFromDateValue(value, c)) return 0;
+    return com::civil::WriteCanonicalText(c, out);
 }
 
 // Binds one stored value to parameter i; a value the type cannot decode is
@@ -154,7 +137,7 @@ void Bind(sqlite3_stmt* st, int i, const Column& col, const char* v, std::size_t
             if (n == 8) {
                 double d;
                 std::memcpy(&d, v, 8);
-                char text[20];
+                char text[com::civil::kCanonicalTextCapacity];
                 if (std::size_t length = DateTextInto(d, text)) {
                     sqlite3_bind_text(st, i, text, static_cast<int>(length), SQLITE_TRANSIENT);
                     return;

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "ado/jet/jet_text.h"
-#include "ado/jetsql/jet_calendar.h"
+#include "com/civil_calendar.h"
+#include "com/variant.h"
 
 namespace ado::jet {
 namespace {
@@ -82,13 +83,6 @@ std::string GuidText(const std::string& stored) {
     return text;
 }
 
-bool DateText(double value, std::string* text) {
-    jetsql::CivilDateTime civil;
-    if (!jetsql::DateFromJetValue(value, civil)) return false;
-    *text = jetsql::CanonicalText(civil);
-    return true;
-}
-
 bool ExtendedDateText(const char* v, std::size_t n, std::string* text) {
     if (n != 42 || v[19] != ':' || v[39] != ':' || v[40] != '7') return false;
     auto number = [v](std::size_t from, std::size_t count, std::int64_t* out) {
@@ -104,22 +98,13 @@ bool ExtendedDateText(const char* v, std::size_t n, std::string* text) {
     if (!number(0, 19, &days) || !number(20, 12, &seconds) || !number(32, 7, &units)) return false;
     // 0001-01-01 to 9999-12-31 is 3,652,059 days.
     if (days > 3652058 || seconds >= 86400) return false;
-    jetsql::CivilDateTime c = jetsql::DateFromEpochDays(days + jetsql::DaysFromEpoch(1, 1, 1));
+    const com::civil::CivilDateTime c =
+        com::civil::DateFromEpochDays(days + com::civil::DaysFromEpoch(1, 1, 1));
     char out[32];
     std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d.%07d", c.year, c.month, c.day,
                   static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
                   static_cast<int>(seconds % 60), static_cast<int>(units));
     *text = out;
-    return true;
-}
-
-bool DateFromText(const char* text, std::size_t length, com::DATE* value) {
-    jetsql::CivilDateTime c;
-    if (!jetsql::ParseCanonicalText(text, length, c)) return false;
-    double days = static_cast<double>(jetsql::DaysFromEpoch(c.year, c.month, c.day));
-    double time = (c.hour * 3600 + c.minute * 60 + c.second) / 86400.0;
-    // Before the epoch the fraction still counts forward from midnight.
-    *value = days < 0 ? days - time : days + time;
     return true;
 }
 
@@ -179,10 +164,9 @@ std::string ElementText(int type, const std::string& v, const TextEncoding& enco
         }
         case 0x08: {
             double d = 0;
-            std::string out;
             if (v.size() != 8) return "";
             std::memcpy(&d, v.data(), 8);
-            return DateText(d, &out) ? out : "";
+            return com::DateToCanonicalText(d);
         }
         case 0x0a:
         case 0x0c:

@@ -28,18 +28,11 @@ std::string DecodeText(const std::string& stored, const TextEncoding& encoding);
 // first three groups stored little-endian. Empty for a value of another size.
 std::string GuidText(const std::string& stored);
 
-// A Jet date value (8-byte double) as the canonical text 'YYYY-MM-DD' or
-// 'YYYY-MM-DD HH:MM:SS'; false when it lies outside the years 100..9999.
-bool DateText(double value, std::string* text);
-
 // A Date/Time Extended value (42 ASCII bytes: 19 digits of days since
 // 0001-01-01, ':', 12 digits of seconds since midnight and 7 of 100 ns, ":7")
 // as 'YYYY-MM-DD HH:MM:SS.fffffff', every digit kept; false when the bytes are
 // not of that form or the date lies outside the years 1..9999.
 bool ExtendedDateText(const char* stored, std::size_t size, std::string* text);
-
-// The canonical text back to a date value; false when it is not canonical.
-bool DateFromText(const char* text, std::size_t length, com::DATE* value);
 
 // A stored numeric (17 bytes: sign byte, then four 32-bit little-endian words,
 // most significant first) with the column's scale, as an exact decimal; false

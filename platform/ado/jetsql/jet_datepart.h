@@ -5,9 +5,11 @@
 
 #include <string>
 
-#include "ado/jetsql/jet_calendar.h"
+#include "com/civil_calendar.h"
 
 namespace ado::jetsql {
+
+using com::civil::CivilDateTime;
 
 constexpr const char* kDatePartFunction = "jet_datepart";
 

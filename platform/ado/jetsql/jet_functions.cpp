@@ -10,6 +10,11 @@ namespace ado::jetsql {
 
 namespace {
 
+using com::civil::CivilFromDateValue;
+using com::civil::DayOfYear;
+using com::civil::ParseCanonicalText;
+using com::civil::Weekday;
+
 struct IntervalName {
     DatePartInterval interval;
     const char* name;
@@ -44,7 +49,7 @@ void DatePartFunction(sqlite3_context* context, int /*argc: always 2*/, sqlite3_
     switch (sqlite3_value_type(argv[1])) {
         case SQLITE_INTEGER:
         case SQLITE_FLOAT:
-            ok = DateFromJetValue(sqlite3_value_double(argv[1]), value);
+            ok = CivilFromDateValue(sqlite3_value_double(argv[1]), value);
             break;
         case SQLITE_TEXT: {
             const unsigned char* text = sqlite3_value_text(argv[1]);

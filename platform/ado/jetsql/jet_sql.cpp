@@ -7,14 +7,17 @@
 #include <cctype>
 #include <cstring>
 
-#include "ado/jetsql/jet_calendar.h"
 #include "ado/jetsql/jet_datepart.h"
 #include "com/ascii_text.h"
+#include "com/civil_calendar.h"
 #include "com/com_error.h"
 
 namespace ado::jetsql {
 
 namespace {
+
+using com::civil::CanonicalText;
+using com::civil::IsValidDateTime;
 
 constexpr const char* kErrorSource = "Jet SQL";
 // Longest piece of the input quoted in an error description.
