@@ -234,7 +234,8 @@ std::string DeclaredType(int jetType, int precision, int scale) {
         case wire::kComplex:  // its values joined, ComplexValuesText
             return std::string("TEXT COLLATE ") + kJetTextCollation;
         case wire::kExtendedDateTime:
-            return "DATETIME";  // the text keeps 100 ns, so it reads back as text
+            // Text, so that its 100 ns read back: a date value holds whole seconds.
+            return "TEXT";
         case wire::kMoney:
             return "CURRENCY";
         case wire::kSingle:
