@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "com/com_error.h"
 #include "com/variant.h"
@@ -115,6 +116,15 @@ class Fields {
 };
 using FieldsPtr = ComPtr<Fields>;
 
+// A field of the current row as the result holds it (Recordset::FindField).
+struct FieldView {
+    com::VARTYPE type = com::VT_EMPTY;  // VT_NULL, VT_I4, VT_I8, VT_R8, VT_BSTR, or another kind
+    std::int64_t integer = 0;           // of VT_I4 and VT_I8
+    double real = 0;                    // of VT_R8
+    std::string_view text;              // of VT_BSTR; valid while the recordset is open
+    std::int32_t column = -1;
+};
+
 // A result held whole: counting rows with MoveNext and rewinding with MoveFirst
 // never runs the query again.
 class Recordset {
@@ -139,8 +149,12 @@ class Recordset {
     // The current row's value of the column named name (case ignored), or null
     // when no column has that name. Throws like Field::GetValue when the
     // recordset is closed or has no current row. The value lives until the
-    // row moves or the recordset closes.
+    // same column's value is asked for on another row, or the recordset closes.
     const com::_variant_t* FindValue(const char* name) const;
+    // As FindValue, but describes the value as the result holds it, so that a
+    // reader of a number or a text needs no variant; false when no column has
+    // that name. For any other kind, ValueAt(out->column) gives the variant.
+    bool FindField(const char* name, FieldView* out) const;
 
   private:
     std::shared_ptr<detail::RecordsetState> state_;

@@ -34,13 +34,26 @@ struct RecordsetState {
     // Values assigned to the current row and not yet written back.
     std::vector<bool> assigned;
     std::vector<bool> chunkStarted;
-    std::vector<com::_variant_t> originals;
+    std::vector<Cell> originals;
     std::size_t assignedRow = 0;
     bool anyAssigned = false;
     std::vector<std::size_t> chunkOffsets;  // read position of GetChunk per column
     // Where the next name lookup starts when the result's names are unique
     // (readers mostly ask for the columns in order).
     std::size_t nextLookup = 0;
+    // Names already looked up, by the address of the caller's text (checked
+    // against the column's name on every use, so a reused buffer is safe).
+    struct Lookup {
+        const char* name = nullptr;
+        std::int32_t column = -1;
+    };
+    static constexpr std::size_t kLookups = 64;
+    Lookup lookups[kLookups];
+    // The variant of each column made last, for the cell it was made from
+    // (index + 1; 0 for none): a reader that asks for a value gets a variant
+    // made once per cell, and the rest of the result never becomes variants.
+    std::vector<com::_variant_t> made;
+    std::vector<std::size_t> madeFrom;
 
     // Throws ADO_E_OBJECT_CLOSED when the recordset or its connection is closed.
     void RequireOpen() const;
@@ -48,9 +61,14 @@ struct RecordsetState {
     void RequireRow() const;
     bool AtEnd() const { return row >= result->rowCount; }
     std::size_t ColumnCount() const { return result->columns.size(); }
-    com::_variant_t& Cell(std::size_t column) {
-        return result->cells[row * result->columns.size() + column];
+    std::size_t CellIndex(std::size_t column) const {
+        return row * result->columns.size() + column;
     }
+    // The current row's value of column, valid until that column's value is
+    // asked for on another row or assigned.
+    const com::_variant_t& Value(std::size_t column);
+    // Assigns to column in the current row (the caller keeps the original).
+    void Assign(std::size_t column, com::_variant_t value);
     // The row moved: forgets the assignments' bookkeeping and chunk positions.
     void RowChanged();
 };

@@ -84,8 +84,8 @@ _RecordsetPtr Connection::OpenSchema(SchemaEnum schema, const std::string& table
     if (schema == adSchemaTables) {
         result->columns = {{"TABLE_NAME", com::VT_BSTR}, {"TABLE_TYPE", com::VT_BSTR}};
         for (const std::string& name : tables) {
-            result->cells.emplace_back(name);
-            result->cells.emplace_back("TABLE");
+            result->AddText(name);
+            result->AddText(std::string("TABLE"));
         }
         result->rowCount = tables.size();
     } else {
@@ -96,10 +96,10 @@ _RecordsetPtr Connection::OpenSchema(SchemaEnum schema, const std::string& table
         for (const std::string& name : tables) {
             const std::vector<detail::ColumnInfo> columns = session.TableColumns(name);
             for (std::size_t c = 0; c < columns.size(); ++c) {
-                result->cells.emplace_back(name);
-                result->cells.emplace_back(columns[c].name);
-                result->cells.emplace_back(static_cast<std::int32_t>(c + 1));
-                result->cells.emplace_back(static_cast<std::int32_t>(columns[c].type));
+                result->AddText(name);
+                result->AddText(columns[c].name);
+                result->AddInteger(static_cast<std::int64_t>(c + 1));
+                result->AddInteger(columns[c].type);
             }
             result->rowCount += columns.size();
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ado/ado.h"
@@ -20,11 +21,45 @@ struct ColumnInfo {
     com::VARTYPE type;  // declared kind; VT_EMPTY when unknown
 };
 
+// One value of a result, kept by kind: the kinds SQLite stores (integers,
+// reals, texts) in the cell itself or in the result's text bytes, every other
+// kind (dates, currency, decimals, booleans, bytes, values assigned by a
+// caller) as a variant beside the cells. A variant is made only when a reader
+// asks for one.
+struct Cell {
+    enum Kind : std::uint8_t { kNull, kInt32, kInt64, kDouble, kText, kVariant };
+    Kind kind = kNull;
+    std::uint32_t length = 0;  // bytes of a text
+    union {
+        std::int64_t integer;
+        double real;
+        std::size_t offset;  // of a text in ResultSet::texts; of a variant in variants
+    };
+    Cell() : integer(0) {}
+};
+
 // A whole result, row-major: cell (row, column) is cells[row * columns.size() + column].
 struct ResultSet {
     std::vector<ColumnInfo> columns;
-    std::vector<com::_variant_t> cells;
+    std::vector<Cell> cells;
+    std::string texts;                      // the bytes of every text cell, one after another
+    std::vector<com::_variant_t> variants;  // the values of kVariant cells
     std::size_t rowCount = 0;
+
+    void AddNull() { cells.emplace_back(); }
+    void AddInteger(std::int64_t value);  // kInt32 when it fits in 32 bits
+    void AddReal(double value);
+    void AddText(const char* text, std::size_t length);
+    void AddText(const std::string& text) { AddText(text.data(), text.size()); }
+    void AddVariant(com::_variant_t value);
+    // Replaces a cell by a variant (an assigned value).
+    void SetVariant(std::size_t cell, com::_variant_t value);
+    // The cell's value as a variant: VT_NULL, VT_I4, VT_I8, VT_R8, VT_BSTR or the kept one.
+    com::_variant_t ValueOf(std::size_t cell) const;
+    com::VARTYPE KindOf(std::size_t cell) const;       // what ValueOf would give; VT_NULL for NULL
+    std::string_view TextOf(std::size_t cell) const {  // for a kText cell
+        return std::string_view(texts).substr(cells[cell].offset, cells[cell].length);
+    }
 
     // For Recordset::Update: the one table the rows come from and each row's
     // key (rowid), or an empty table name when the result cannot be traced.

@@ -13,13 +13,21 @@ namespace {
 const char* const kRecordsetSource = "ADODB.Recordset";
 const char* const kFieldSource = "ADODB.Field";
 
-// Readers look names up for every field of every row, mostly in column order.
-// When the result's names are unique the search starts after the column found
-// last and wraps around; otherwise it runs from the first column, so that a
-// repeated name finds its first column.
+// Readers look names up for every field of every row, mostly in column order
+// and with the same texts. A name whose text was found before at the same
+// address is taken from the lookups after one comparison with the column's
+// own name. Otherwise, when the result's names are unique the search starts
+// after the column found last and wraps around; else it runs from the first
+// column, so that a repeated name finds its first column.
 std::int32_t FindColumnIn(RecordsetState& rs, const char* name) {
     if (name == nullptr) return -1;
     const auto& columns = rs.result->columns;
+    RecordsetState::Lookup& known =
+        rs.lookups[(reinterpret_cast<std::uintptr_t>(name) >> 3) % RecordsetState::kLookups];
+    if (known.name == name &&
+        std::strcmp(columns[static_cast<std::size_t>(known.column)].name.c_str(), name) == 0) {
+        return known.column;
+    }
     const std::size_t count = columns.size();
     const std::size_t start =
         rs.result->uniqueColumnNames && rs.nextLookup < count ? rs.nextLookup : 0;
@@ -30,10 +38,12 @@ std::int32_t FindColumnIn(RecordsetState& rs, const char* name) {
         const std::string& candidate = columns[c].name;
         if (candidate.size() != wanted.size()) continue;
         // Readers mostly spell names as the database does: try the exact
-        // bytes before folding case.
-        if (std::memcmp(candidate.data(), wanted.data(), wanted.size()) == 0 ||
-            com::ascii::EqualsIgnoreCase(candidate, wanted)) {
+        // bytes before folding case. Only an exact match is remembered, since
+        // the check on reuse compares the exact bytes.
+        const bool exact = std::memcmp(candidate.data(), wanted.data(), wanted.size()) == 0;
+        if (exact || com::ascii::EqualsIgnoreCase(candidate, wanted)) {
             rs.nextLookup = c + 1;
+            if (exact) known = {name, static_cast<std::int32_t>(c)};
             return static_cast<std::int32_t>(c);
         }
     }
@@ -98,6 +108,24 @@ void RecordsetState::RequireRow() const {
     if (AtEnd()) ThrowNoCurrentRecord();
 }
 
+const com::_variant_t& RecordsetState::Value(std::size_t column) {
+    if (made.size() != ColumnCount()) {
+        made.assign(ColumnCount(), com::_variant_t());
+        madeFrom.assign(ColumnCount(), 0);
+    }
+    const std::size_t cell = CellIndex(column);
+    if (madeFrom[column] != cell + 1) {
+        made[column] = result->ValueOf(cell);
+        madeFrom[column] = cell + 1;
+    }
+    return made[column];
+}
+
+void RecordsetState::Assign(std::size_t column, com::_variant_t value) {
+    result->SetVariant(CellIndex(column), std::move(value));
+    if (column < madeFrom.size()) madeFrom[column] = 0;
+}
+
 void RecordsetState::RowChanged() {
     if (!chunkOffsets.empty()) std::fill(chunkOffsets.begin(), chunkOffsets.end(), 0);
     if (!chunkStarted.empty()) std::fill(chunkStarted.begin(), chunkStarted.end(), false);
@@ -106,7 +134,9 @@ void RecordsetState::RowChanged() {
         // the result keeps showing what the database holds.
         const std::size_t columns = ColumnCount();
         for (std::size_t c = 0; c < columns; ++c) {
-            if (assigned[c]) result->cells[assignedRow * columns + c] = originals[c];
+            if (!assigned[c]) continue;
+            result->cells[assignedRow * columns + c] = originals[c];
+            if (c < madeFrom.size()) madeFrom[c] = 0;
         }
         std::fill(assigned.begin(), assigned.end(), false);
         anyAssigned = false;
@@ -171,14 +201,55 @@ const com::_variant_t& Recordset::ValueAt(std::int32_t column) const {
     if (column < 0 || static_cast<std::size_t>(column) >= state_->ColumnCount()) {
         detail::ThrowItemNotFound(std::to_string(column));
     }
-    return state_->Cell(static_cast<std::size_t>(column));
+    return state_->Value(static_cast<std::size_t>(column));
 }
 
 const com::_variant_t* Recordset::FindValue(const char* name) const {
     state_->RequireRow();
     const std::int32_t column = detail::FindColumnIn(*state_, name);
     if (column < 0) return nullptr;
-    return &state_->Cell(static_cast<std::size_t>(column));
+    return &state_->Value(static_cast<std::size_t>(column));
+}
+
+bool Recordset::FindField(const char* name, FieldView* out) const {
+    state_->RequireRow();
+    const std::int32_t column = detail::FindColumnIn(*state_, name);
+    if (column < 0) return false;
+    const detail::ResultSet& result = *state_->result;
+    const std::size_t index = state_->CellIndex(static_cast<std::size_t>(column));
+    const detail::Cell& cell = result.cells[index];
+    out->column = column;
+    switch (cell.kind) {
+        case detail::Cell::kNull:
+            out->type = com::VT_NULL;
+            break;
+        case detail::Cell::kInt32:
+            out->type = com::VT_I4;
+            out->integer = cell.integer;
+            break;
+        case detail::Cell::kInt64:
+            out->type = com::VT_I8;
+            out->integer = cell.integer;
+            break;
+        case detail::Cell::kDouble:
+            out->type = com::VT_R8;
+            out->real = cell.real;
+            break;
+        case detail::Cell::kText:
+            out->type = com::VT_BSTR;
+            out->text = result.TextOf(index);
+            break;
+        case detail::Cell::kVariant: {
+            const com::_variant_t& value = result.variants[cell.offset];
+            out->type = value.vartype();
+            if (out->type == com::VT_BSTR) out->text = value.bstrVal();
+            if (out->type == com::VT_R8) out->real = value.dblVal();
+            if (out->type == com::VT_I4) out->integer = value.lVal();
+            if (out->type == com::VT_I8) out->integer = value.llVal();
+            break;
+        }
+    }
+    return true;
 }
 
 void Recordset::Update() {
@@ -206,7 +277,7 @@ void Recordset::Update() {
                                       "' is not a column of table '" + result.sourceTable + "'.");
         }
         names.push_back(result.sourceColumns[c]);
-        values.push_back(rs.Cell(c));
+        values.push_back(rs.Value(c));
     }
     rs.connection->session->UpdateRow(result.sourceTable, result.rowKeys[rs.assignedRow], names,
                                       values);
@@ -257,7 +328,7 @@ com::VARTYPE Field::GetType() const {
 
 com::_variant_t Field::GetValue() const {
     rs_->RequireRow();
-    return rs_->Cell(static_cast<std::size_t>(column_));
+    return rs_->Value(static_cast<std::size_t>(column_));
 }
 
 namespace {
@@ -267,11 +338,11 @@ void BeginAssignment(RecordsetState& rs, std::size_t column) {
     const std::size_t n = rs.ColumnCount();
     if (rs.assigned.size() != n) {
         rs.assigned.assign(n, false);
-        rs.originals.assign(n, com::_variant_t());
+        rs.originals.assign(n, detail::Cell());
     }
     if (rs.chunkStarted.size() != n) rs.chunkStarted.assign(n, false);
     if (!rs.assigned[column]) {
-        rs.originals[column] = rs.Cell(column);
+        rs.originals[column] = rs.result->cells[rs.CellIndex(column)];
         rs.assigned[column] = true;
     }
     rs.assignedRow = rs.row;
@@ -284,13 +355,13 @@ void Field::PutValue(const com::_variant_t& value) {
     rs_->RequireRow();
     const std::size_t column = static_cast<std::size_t>(column_);
     BeginAssignment(*rs_, column);
-    rs_->Cell(column) = value;
+    rs_->Assign(column, value);
     rs_->chunkStarted[column] = true;
 }
 
 std::int32_t Field::GetActualSize() const {
     rs_->RequireRow();
-    return detail::ByteSizeOf(rs_->Cell(static_cast<std::size_t>(column_)));
+    return detail::ByteSizeOf(rs_->Value(static_cast<std::size_t>(column_)));
 }
 
 com::_variant_t Field::GetChunk(std::int32_t length) const {
@@ -302,7 +373,7 @@ com::_variant_t Field::GetChunk(std::int32_t length) const {
     RecordsetState& rs = *rs_;
     const std::size_t column = static_cast<std::size_t>(column_);
     if (rs.chunkOffsets.size() != rs.ColumnCount()) rs.chunkOffsets.assign(rs.ColumnCount(), 0);
-    const com::_variant_t& value = rs.Cell(column);
+    const com::_variant_t& value = rs.Value(column);
     std::size_t& offset = rs.chunkOffsets[column];
     const std::size_t want = static_cast<std::size_t>(length);
     if (value.vartype() == (com::VT_ARRAY | com::VT_UI1)) {
@@ -331,17 +402,17 @@ void Field::AppendChunk(const com::_variant_t& chunk) {
     RecordsetState& rs = *rs_;
     const std::size_t column = static_cast<std::size_t>(column_);
     BeginAssignment(rs, column);
-    com::_variant_t& cell = rs.Cell(column);
+    const com::_variant_t& cell = rs.Value(column);
     constexpr com::VARTYPE kBytes = com::VT_ARRAY | com::VT_UI1;
     // The first chunk after arriving on a row replaces the value; later ones append.
     if (!rs.chunkStarted[column] || cell.IsNull() || cell.IsEmpty()) {
         rs.chunkStarted[column] = true;
-        cell = chunk;
+        rs.Assign(column, chunk);
         return;
     }
     if (chunk.IsNull() || chunk.IsEmpty()) return;
     if (cell.vartype() == com::VT_BSTR && chunk.vartype() == com::VT_BSTR) {
-        cell = com::_variant_t(cell.bstrVal() + chunk.bstrVal());
+        rs.Assign(column, com::_variant_t(cell.bstrVal() + chunk.bstrVal()));
         return;
     }
     if ((cell.vartype() == kBytes || cell.vartype() == com::VT_BSTR) &&
@@ -349,7 +420,7 @@ void Field::AppendChunk(const com::_variant_t& chunk) {
         std::vector<std::uint8_t> bytes = cell.ToBytes();
         const std::vector<std::uint8_t> more = chunk.ToBytes();
         bytes.insert(bytes.end(), more.begin(), more.end());
-        cell = com::_variant_t::FromBytes(std::move(bytes));
+        rs.Assign(column, com::_variant_t::FromBytes(std::move(bytes)));
         return;
     }
     throw com::_com_error(com::DISP_E_TYPEMISMATCH, detail::kFieldSource,

@@ -39,7 +39,7 @@ TEST(SqliteAllocation, AResultThatCannotBeHeldLeavesTheTextReadyToRunAgain) {
 
     const auto result = db->Run(query);
     ASSERT_EQ(result->rowCount, 20000u);
-    EXPECT_EQ(result->cells.front().lVal(), 1);
+    EXPECT_EQ(result->ValueOf(0).lVal(), 1);
 }
 
 }  // namespace

@@ -126,31 +126,48 @@ const com::_variant_t& S_DatabaseConnection::LookUpFieldValue(const ado::_Record
     throw FieldStatusError(fieldName, __LINE__);
 }
 
-bool S_DatabaseConnection::IsFieldNull(ado::_RecordsetPtr recordset, const char* fieldName) const {
-    return LookUpFieldValue(recordset, fieldName).IsNull();
+ado::FieldView S_DatabaseConnection::ReadField(const ado::_RecordsetPtr& recordset,
+                                               const char* fieldName) const {
+    try {
+        ado::FieldView field;
+        if (recordset->FindField(fieldName ? fieldName : "", &field)) return field;
+    } catch (...) {
+    }
+    throw FieldStatusError(fieldName, __LINE__);
 }
+
+bool S_DatabaseConnection::IsFieldNull(ado::_RecordsetPtr recordset, const char* fieldName) const {
+    return ReadField(recordset, fieldName).type == com::VT_NULL;
+}
+
+// The readers below take numbers and texts as the result holds them and go
+// through the variant's conversions for every other kind.
 
 std::string S_DatabaseConnection::GetStringField(ado::_RecordsetPtr recordset,
                                                  const char* fieldName) const {
-    const com::_variant_t& value = LookUpFieldValue(recordset, fieldName);
-    if (value.IsNull()) return std::string();
-    std::string text = value.vartype() == com::VT_BSTR ? value.bstrVal() : value.ToString();
+    const ado::FieldView field = ReadField(recordset, fieldName);
+    if (field.type == com::VT_NULL) return std::string();
+    std::string text = field.type == com::VT_BSTR ? std::string(field.text)
+                                                  : recordset->ValueAt(field.column).ToString();
     RemoveTrailingSpaces(text);
     return text;
 }
 
 std::int32_t S_DatabaseConnection::GetLongField(ado::_RecordsetPtr recordset,
                                                 const char* fieldName) const {
-    const com::_variant_t& value = LookUpFieldValue(recordset, fieldName);
-    if (value.IsNull()) return kNullLong;
-    return value.vartype() == com::VT_I4 ? value.lVal() : value.ToInt32();
+    const ado::FieldView field = ReadField(recordset, fieldName);
+    if (field.type == com::VT_NULL) return kNullLong;
+    return field.type == com::VT_I4 ? static_cast<std::int32_t>(field.integer)
+                                    : recordset->ValueAt(field.column).ToInt32();
 }
 
 std::uint32_t S_DatabaseConnection::GetUnsignedLongField(ado::_RecordsetPtr recordset,
                                                          const char* fieldName) const {
-    const com::_variant_t& value = LookUpFieldValue(recordset, fieldName);
-    if (value.IsNull()) return kNullUnsignedLong;
-    const std::int32_t number = value.vartype() == com::VT_I4 ? value.lVal() : value.ToInt32();
+    const ado::FieldView field = ReadField(recordset, fieldName);
+    if (field.type == com::VT_NULL) return kNullUnsignedLong;
+    const std::int32_t number = field.type == com::VT_I4
+                                    ? static_cast<std::int32_t>(field.integer)
+                                    : recordset->ValueAt(field.column).ToInt32();
     if (number < 0) {
         throw S_SpaceException(
             __FILE__, __LINE__,
@@ -162,9 +179,9 @@ std::uint32_t S_DatabaseConnection::GetUnsignedLongField(ado::_RecordsetPtr reco
 
 double S_DatabaseConnection::GetDoubleField(ado::_RecordsetPtr recordset,
                                             const char* fieldName) const {
-    const com::_variant_t& value = LookUpFieldValue(recordset, fieldName);
-    if (value.IsNull()) return S_MISSING_NUMBER;
-    return value.vartype() == com::VT_R8 ? value.dblVal() : value.ToDouble();
+    const ado::FieldView field = ReadField(recordset, fieldName);
+    if (field.type == com::VT_NULL) return S_MISSING_NUMBER;
+    return field.type == com::VT_R8 ? field.real : recordset->ValueAt(field.column).ToDouble();
 }
 
 S_OneDate S_DatabaseConnection::GetDateFields(ado::_RecordsetPtr recordset, const char* yearField,

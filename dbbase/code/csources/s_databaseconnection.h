@@ -173,6 +173,9 @@ class S_DatabaseConnection {
     // this row and the caller holds it.
     const com::_variant_t& LookUpFieldValue(const ado::_RecordsetPtr& recordset,
                                             const char* fieldName) const;
+    // The field as the result holds it, found with one look-up; fails as
+    // LookUpFieldValue does.
+    ado::FieldView ReadField(const ado::_RecordsetPtr& recordset, const char* fieldName) const;
 
     ado::_ConnectionPtr connection;
     bool ownsConnection;

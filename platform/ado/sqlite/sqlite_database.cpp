@@ -172,37 +172,33 @@ com::_variant_t CellValue(sqlite3_stmt* stmt, int column, ColumnKind kind) {
     return PlainValue(stmt, column, type);
 }
 
-// Appends the cell of column to cells. Numbers and texts of plain columns,
-// most of what a result holds, are built in place; the other kinds go through
-// CellValue.
-void AppendCell(std::vector<com::_variant_t>& cells, sqlite3_stmt* stmt, int column,
-                ColumnKind kind) {
+// Appends the cell of column to result. Numbers and texts of plain columns,
+// most of what a result holds, are kept as they are; NULL is the same in
+// every column; the other kinds go through CellValue.
+void AppendCell(detail::ResultSet& result, sqlite3_stmt* stmt, int column, ColumnKind kind) {
+    const int type = sqlite3_column_type(stmt, column);
+    if (type == SQLITE_NULL) {
+        result.AddNull();
+        return;
+    }
     if (kind == ColumnKind::Plain) {
-        switch (sqlite3_column_type(stmt, column)) {
+        switch (type) {
             case SQLITE_FLOAT:
-                cells.emplace_back(sqlite3_column_double(stmt, column));
+                result.AddReal(sqlite3_column_double(stmt, column));
                 return;
-            case SQLITE_INTEGER: {
-                const sqlite3_int64 n = sqlite3_column_int64(stmt, column);
-                if (n >= std::numeric_limits<std::int32_t>::min() &&
-                    n <= std::numeric_limits<std::int32_t>::max()) {
-                    cells.emplace_back(static_cast<std::int32_t>(n));
-                } else {
-                    cells.emplace_back(static_cast<std::int64_t>(n));
-                }
+            case SQLITE_INTEGER:
+                result.AddInteger(sqlite3_column_int64(stmt, column));
                 return;
-            }
             case SQLITE_TEXT: {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-                cells.emplace_back(std::string(
-                    text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))));
+                result.AddText(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
                 return;
             }
             default:
                 break;
         }
     }
-    cells.push_back(CellValue(stmt, column, kind));
+    result.AddVariant(CellValue(stmt, column, kind));
 }
 
 // Keeps writes, ATTACH and extension loading away from a guarded handle.
@@ -559,11 +555,12 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
 
         // A text run again usually returns about as many rows as the last time.
         result->cells.reserve(prepared.lastRowCount * static_cast<std::size_t>(columnCount));
+        result->texts.reserve(prepared.lastTextBytes);
         if (prepared.keyed) result->rowKeys.reserve(prepared.lastRowCount);
         for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
             if (prepared.keyed) result->rowKeys.push_back(sqlite3_column_int64(stmt, 0));
             for (int c = 0; c < columnCount; ++c) {
-                AppendCell(result->cells, stmt, c + first,
+                AppendCell(*result, stmt, c + first,
                            static_cast<ColumnKind>(kinds[static_cast<std::size_t>(c)]));
             }
             ++result->rowCount;
@@ -580,15 +577,16 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
     }
     sqlite3_reset(stmt);
     prepared.lastRowCount = result->rowCount;
+    prepared.lastTextBytes = result->texts.size();
     if (changes != nullptr) *changes = sqlite3_changes64(db_);
 
     // Columns without a declared type (expressions) take the kind of their first value.
     for (std::size_t c = 0; c < result->columns.size(); ++c) {
         if (result->columns[c].type != com::VT_EMPTY) continue;
         for (std::size_t r = 0; r < result->rowCount; ++r) {
-            const com::_variant_t& cell = result->cells[r * result->columns.size() + c];
-            if (!cell.IsNull()) {
-                result->columns[c].type = cell.vartype();
+            const com::VARTYPE kind = result->KindOf(r * result->columns.size() + c);
+            if (kind != com::VT_NULL) {
+                result->columns[c].type = kind;
                 break;
             }
         }

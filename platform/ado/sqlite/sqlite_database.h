@@ -142,6 +142,7 @@ class SqliteDatabase {
         sqlite3_stmt* stmt = nullptr;
         bool keyed = false;
         std::size_t lastRowCount = 0;
+        std::size_t lastTextBytes = 0;
         // What each result column is, worked out at the first run and again
         // whenever SQLite has prepared the statement anew (after a schema
         // change), which its count of re-preparations tells.

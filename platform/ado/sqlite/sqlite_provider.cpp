@@ -93,7 +93,9 @@ class SqliteSession : public detail::Session {
             "SELECT name FROM sqlite_master WHERE type = 'table' AND "
             "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
         std::vector<std::string> names;
-        for (const com::_variant_t& cell : result->cells) names.push_back(cell.ToString());
+        for (std::size_t i = 0; i < result->cells.size(); ++i) {
+            names.push_back(result->ValueOf(i).ToString());
+        }
         return names;
     }
     std::vector<detail::ColumnInfo> TableColumns(const std::string& table) override {
