@@ -189,6 +189,22 @@ EOF
         expect_exit 0 tables --db "$work/$name.sqlite" --format json
         expect_jq '[.tables[] | "\(.name)=\(.rows)"]' '["DateTest=6"]'
     done
+    # Access 2007 and later files likewise, under their own name or another;
+    # protected ones are refused with the reason. Row counts as mdb-count gives them.
+    public=$jet_fixtures/../jet-public
+    for name in emoticons.accdb emoticons.mdb emoticons; do
+        cp "$public/jackcess__V2010_testEmoticonsV2010.accdb" "$work/$name"
+        expect_exit 0 tables --db "$work/$name" --format json
+        expect_jq '[.tables[] | "\(.name)=\(.rows)"]' '["data=80"]'
+        expect_exit 0 convert "$work/$name" "$work/$name.sqlite"
+        expect_exit 0 tables --db "$work/$name.sqlite" --format json
+        expect_jq '[.tables[] | "\(.name)=\(.rows)"]' '["data=80"]'
+    done
+    expect_exit 3 tables --db "$public/mdb-reader__encryption_data_office-agile-4.2.accdb"
+    grep -q "is encrypted and cannot be opened without its password" "$work/err" || fail "encrypted: $(cat "$work/err")"
+    expect_exit 3 convert "$public/mdb-reader__password_data_V2003_with-password.mdb" "$work/locked.sqlite"
+    grep -q "is password-protected" "$work/err" || fail "password: $(cat "$work/err")"
+    [ ! -e "$work/locked.sqlite" ] || fail "a protected file was converted"
     # A text that is not UTF-8 (a Latin-1 byte) still gives a JSON document,
     # the byte as U+FFFD.
     make_latin1_db
