@@ -25,6 +25,7 @@
 #include "ado/jet/jet_mirror.h"
 #include "ado/jet/jet_reader_process.h"
 #include "ado/jet/jet_wire.h"
+#include "ado/jet/mirror_names.h"
 #include "ado/jet/mirror_session.h"
 #include "ado/jetsql/jet_sql.h"
 #include "ado/provider.h"
@@ -90,7 +91,8 @@ class MirrorSession final : public Session {
         // starts over on a file that changed).
         for (std::size_t round = 0;; ++round) {
             try {
-                return db_->Run(translated);
+                return reserved_.empty() ? db_->Run(translated)
+                                         : db_->Run(jet::NameReservedTables(translated, reserved_));
             } catch (const com::_com_error& e) {
                 const std::string text = e.Description();
                 if (e.Error() != com::DB_E_NOTABLE || text.rfind(kNoSuchTable, 0) != 0 ||
@@ -98,6 +100,7 @@ class MirrorSession final : public Session {
                     throw;
                 std::string name = text.substr(std::strlen(kNoSuchTable));
                 if (name.rfind("main.", 0) == 0) name.erase(0, 5);
+                name = jet::FileTableName(name);
                 if (!catalog_->Find(name)) {
                     // The file as it is now may hold the table.
                     if (readAfresh || StillTheFileRead()) throw;
@@ -143,7 +146,9 @@ class MirrorSession final : public Session {
             const bool startedOver = readAfresh;
             Bring(name, &readAfresh);
             if (readAfresh == startedOver)
-                return db_->Run("SELECT * FROM " + QuoteSqlName(name) + " LIMIT 0")->columns;
+                return db_
+                    ->Run("SELECT * FROM " + QuoteSqlName(jet::MirrorTableName(name)) + " LIMIT 0")
+                    ->columns;
         }
     }
 
@@ -225,6 +230,10 @@ class MirrorSession final : public Session {
         db_ = std::move(db);
         catalog_ = std::move(catalog);
         imported_ = std::move(imported);
+        reserved_.clear();
+        for (const jet::CatalogTable& table : catalog_->tables) {
+            if (jet::IsReservedBySqlite(table.name)) reserved_.push_back(table.name);
+        }
     }
 
     // False when the file is no longer the version the mirror was read from.
@@ -282,7 +291,8 @@ class MirrorSession final : public Session {
                 std::string payload;
                 try {
                     payload = Reader().Request(jet::wire::kReadTable, PagePayload(table->page));
-                    jet::ImportTable(db_->handle(), table->name, payload, catalog_->encoding);
+                    jet::ImportTable(db_->handle(), jet::MirrorTableName(table->name), payload,
+                                     catalog_->encoding);
                 } catch (const jet::ReaderError& e) {
                     // A table the reader refuses is named; any other failure is the reader's.
                     if (e.failure() == jet::ReaderFailure::kRefused)
@@ -308,8 +318,10 @@ class MirrorSession final : public Session {
         }
         WritesAllowed allow(*db_);
         // SQLite matches names ignoring ASCII case only; a name that differs
-        // from the file's in other letters gets a view of its own.
-        if (sqlite3_stricmp(requested.c_str(), table->name.c_str()) != 0) {
+        // from the file's in other letters gets a view of its own. (A reserved
+        // name is always written in the file's spelling, see mirror_names.h.)
+        if (!jet::IsReservedBySqlite(table->name) &&
+            sqlite3_stricmp(requested.c_str(), table->name.c_str()) != 0) {
             std::string sql = "CREATE VIEW " + QuoteSqlName(requested) + " AS SELECT * FROM " +
                               QuoteSqlName(table->name);
             char* err = nullptr;
@@ -392,6 +404,9 @@ class MirrorSession final : public Session {
     std::unique_ptr<sqlite::SqliteDatabase> db_;
     std::int32_t level_ = 0;
     std::set<std::uint32_t> imported_;  // definition pages of the tables in the mirror
+    // The catalog's tables whose names SQLite keeps for itself; statements
+    // name them by their mirror names (mirror_names.h).
+    std::vector<std::string> reserved_;
 };
 
 }  // namespace
