@@ -175,6 +175,11 @@ void Bind(sqlite3_stmt* st, int i, const Column& col, const char* v, std::size_t
             }
             break;
         }
+        case wire::kUtf8Text:
+        case wire::kDateText:
+        case wire::kDecimalText:  // the column's numeric affinity makes it a number
+            sqlite3_bind_text(st, i, v, static_cast<int>(n), SQLITE_STATIC);
+            return;
         case wire::kNumeric: {
             com::DECIMAL d{};
             if (NumericValue(std::string(v, n), col.scale, &d)) {
@@ -255,7 +260,14 @@ std::string DeclaredType(int jetType, int precision, int scale) {
         case wire::kOle:
             return "BLOB";
         case wire::kNumeric:
+        case wire::kDecimalText:
             return "DECIMAL(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
+        case wire::kDateText:
+            return "DATETIME";
+        case wire::kUtf8Text:
+            // The common collations of data files ignore case; SQLite's NOCASE
+            // does so for the ASCII letters.
+            return "TEXT COLLATE NOCASE";
         default:
             return "";
     }

@@ -1,4 +1,5 @@
-// The messages the host and its Jet reader process exchange over their socket.
+// The messages the host and a reader process (the Jet reader, the data file
+// reader) exchange over their socket.
 // Plain little-endian framing, shared by both sides; no libmdb and no platform
 // types here, so the reader program can include it on its own.
 //
@@ -79,6 +80,12 @@ enum JetType : std::uint8_t {
     kComplex = 0x12,
     kBigInt = 0x13,            // ACE 16 and later: signed 64-bit
     kExtendedDateTime = 0x14,  // ACE 17: 42 ASCII bytes, days, seconds and 100 ns since 0001-01-01
+    // Kinds no Jet file holds, sent by the data file reader: a text already
+    // in UTF-8; a date as its canonical text (fractional seconds kept); a
+    // decimal as its exact text.
+    kUtf8Text = 0x41,
+    kDateText = 0x42,
+    kDecimalText = 0x43,
 };
 
 class Writer {

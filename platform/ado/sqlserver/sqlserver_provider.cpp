@@ -1,7 +1,14 @@
 // The "SQLOLEDB.1" provider for ".mdf" data files. Only the local SQLEXPRESS
-// instance is served, by the embedded engine: the data file named by
-// "Initial File Name" holds a SQLite database and runs the same Jet SQL
-// translation, read-only guard and error mapping as the "SQLite" provider.
+// instance is served, without a server: a SQL Server data file named by
+// "Initial File Name" is read, read-only, by the data file reader process
+// (sqlserver/reader/) into the mirror the Jet files use (jet/mirror_session.h);
+// a file that holds a SQLite database runs as the "SQLite" provider runs it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ado/database_file.h"
+#include "ado/jet/mirror_session.h"
 #include "ado/provider.h"
 #include "ado/sqlite/sqlite_database.h"
 #include "ado/sqlite/sqlite_session.h"
@@ -14,6 +21,28 @@ namespace {
 const char* const kProviderName = "SQLOLEDB";
 
 using com::ascii::EqualsIgnoreCase;
+
+// True for a regular file whose first page is a data file's header page.
+bool IsDataFile(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    unsigned char head[kFileHeaderSize];
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        ssize_t n = pread(fd, head + got, sizeof head - got, static_cast<off_t>(got));
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return FileKindOfHeader(head, got) == DatabaseFileKind::kSqlServer;
+}
+
+bool IsDataFileAt(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool dataFile = IsDataFile(fd);
+    close(fd);
+    return dataFile;
+}
 
 bool IsLocalInstance(const std::string& server) {
     for (const char* local : {".\\SQLEXPRESS", "(local)\\SQLEXPRESS", "localhost\\SQLEXPRESS"}) {
@@ -45,6 +74,12 @@ std::unique_ptr<Session> OpenSqlServerSession(const ConnectionText& text, Connec
                               "Cannot open a database: no data file was named by "
                               "Initial File Name.");
     }
+    if (IsDataFileAt(file)) {
+        return jet::OpenMirrorSession(
+            file, jet::MirroredFormat{
+                      kProviderName, IsDataFile,
+                      {"ovex-mdf-reader", "OVEX_MDF_READER", OVEX_MDF_READER_BUILD_PATH}});
+    }
     try {
         return sqlite::MakeSqliteSession(
             sqlite::SqliteDatabase::OpenFile(file, mode == adModeRead, kProviderName));
@@ -53,8 +88,8 @@ std::unique_ptr<Session> OpenSqlServerSession(const ConnectionText& text, Connec
         if (description.rfind("Unrecognized database format", 0) == 0) {
             throw com::_com_error(e.Error(), e.Source(),
                                   description +
-                                      " Only data files of the embedded engine are served "
-                                      "here; SQL Server's own data files need a SQL Server.");
+                                      " It is neither a SQL Server data file nor a SQLite "
+                                      "database.");
         }
         throw;
     }
