@@ -77,7 +77,8 @@ std::unique_ptr<Session> OpenSqlServerSession(const ConnectionText& text, Connec
     if (IsDataFileAt(file)) {
         return jet::OpenMirrorSession(
             file, jet::MirroredFormat{
-                      kProviderName, IsDataFile,
+                      kProviderName,
+                      IsDataFile,
                       {"ovex-mdf-reader", "OVEX_MDF_READER", OVEX_MDF_READER_BUILD_PATH}});
     }
     try {

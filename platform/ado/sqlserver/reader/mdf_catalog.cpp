@@ -305,8 +305,7 @@ void Catalog::ScanPage(const std::uint8_t* page, std::uint32_t number, const All
     }
 }
 
-void Catalog::ScanChain(const AllocationUnit& unit,
-                        const std::function<void(const Record&)>& row) {
+void Catalog::ScanChain(const AllocationUnit& unit, const std::function<void(const Record&)>& row) {
     std::set<std::uint32_t> seen;
     for (PageId at = unit.first; !at.IsNull();) {
         if (!seen.insert(at.page).second)

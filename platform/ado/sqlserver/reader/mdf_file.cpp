@@ -57,12 +57,14 @@ std::string MdfFile::ListTables() {
 
 void MdfFile::AppendLobNode(PageId at, unsigned slot, std::size_t want, int depth,
                             std::string* out) {
-    if (depth > kLobDepthLimit) throw ReadFailure("a large value nests too deep (the file is damaged)");
+    if (depth > kLobDepthLimit)
+        throw ReadFailure("a large value nests too deep (the file is damaged)");
     const std::uint8_t* page = pages_.Page(at);
     const std::uint8_t type = PageFile::Type(page);
     if (type != kTextMixPage && type != kTextTreePage)
-        throw ReadFailure("page 1:" + std::to_string(at.page) +
-                          " holding part of a large value is not a text page (the file is damaged)");
+        throw ReadFailure(
+            "page 1:" + std::to_string(at.page) +
+            " holding part of a large value is not a text page (the file is damaged)");
     const RecordBytes rec = PageFile::Record(page, at.page, slot);
     const std::size_t length = U16(rec.data + 2);
     if (((rec.data[0] >> 1) & 7) != kBlobFragment || length < 14 || length > rec.size)
@@ -73,7 +75,8 @@ void MdfFile::AppendLobNode(PageId at, unsigned slot, std::size_t want, int dept
         case kLobData: {
             const std::size_t have = length - 14;
             if (have < want)
-                throw ReadFailure("a large value is shorter than its pointer says (the file is damaged)");
+                throw ReadFailure(
+                    "a large value is shorter than its pointer says (the file is damaged)");
             out->append(reinterpret_cast<const char*>(r + 14), want);
             return;
         }
@@ -123,7 +126,8 @@ std::string MdfFile::LargeValue(const Bytes& p, bool textPointer, const std::str
     std::string out;
     if (textPointer) {
         // text, ntext, image: a timestamp, then the place of the value's root.
-        if (p.size != 16) Refuse(table, "column " + Quoted(column) + " holds a damaged text pointer");
+        if (p.size != 16)
+            Refuse(table, "column " + Quoted(column) + " holds a damaged text pointer");
         const PageId root = PageIdAt(p.data + 8);
         AppendLobNode(root, U16(p.data + 14), static_cast<std::size_t>(-1) >> 1, 0, &out);
         return out;
@@ -154,6 +158,17 @@ std::string MdfFile::LargeValue(const Bytes& p, bool textPointer, const std::str
 std::string MdfFile::ReadTable(std::uint32_t id) {
     const UserTable* table = catalog_.Table(static_cast<std::int32_t>(id));
     if (!table) throw ReadFailure("no table has the number " + std::to_string(id));
+    try {
+        return ReadRows(*table);
+    } catch (const ReadFailure& e) {
+        const std::string what = e.what();
+        if (what.rfind("table '", 0) == 0) throw;
+        Refuse(table->name, what);
+    }
+}
+
+std::string MdfFile::ReadRows(const UserTable& t) {
+    const UserTable* table = &t;
     const std::string& name = table->name;
     const std::vector<UserColumn> columns = catalog_.Columns(table->id);
     if (columns.empty()) Refuse(name, "it has no columns in the catalog");
@@ -183,8 +198,10 @@ std::string MdfFile::ReadTable(std::uint32_t id) {
     std::uint32_t rowCount = 0;
     std::string value;
     for (const Rowset& rowset : rowsets) {
-        if (rowset.compression == 1) Refuse(name, "it uses row compression, which is not supported");
-        if (rowset.compression == 2) Refuse(name, "it uses page compression, which is not supported");
+        if (rowset.compression == 1)
+            Refuse(name, "it uses row compression, which is not supported");
+        if (rowset.compression == 2)
+            Refuse(name, "it uses page compression, which is not supported");
         if (rowset.compression != 0) Refuse(name, "it uses an unknown compression");
         const std::vector<PhysicalColumn> physical = catalog_.Physical(rowset.id);
         std::vector<ReadColumn> plan;
@@ -229,11 +246,12 @@ std::string MdfFile::ReadTable(std::uint32_t id) {
                 if (textPointer && !complex && raw.size == 16) complex = true;
                 if (complex || textPointer) {
                     const std::string whole = LargeValue(raw, textPointer, name, rc.column.name);
-                    if (!EncodeValue(rc.column.type, reinterpret_cast<const std::uint8_t*>(whole.data()),
+                    if (!EncodeValue(rc.column.type,
+                                     reinterpret_cast<const std::uint8_t*>(whole.data()),
                                      whole.size(), 0, &value))
                         Refuse(name, "a value of column " + Quoted(rc.column.name) + " is damaged");
-                } else if (!EncodeValue(rc.column.type, raw.data, raw.size,
-                                        rc.physical.bitPosition, &value)) {
+                } else if (!EncodeValue(rc.column.type, raw.data, raw.size, rc.physical.bitPosition,
+                                        &value)) {
                     Refuse(name, "a value of column " + Quoted(rc.column.name) + " is damaged");
                 }
                 rows.push_back('\1');

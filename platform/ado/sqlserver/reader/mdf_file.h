@@ -23,6 +23,7 @@ class MdfFile {
     std::string ReadTable(std::uint32_t id);
 
   private:
+    std::string ReadRows(const UserTable& table);
     // The whole value of a large-value or row-overflow column.
     std::string LargeValue(const Bytes& pointer, bool textPointer, const std::string& table,
                            const std::string& column);

@@ -121,10 +121,10 @@ const std::uint8_t* PageFile::Page(PageId id) {
                           " is named: data in secondary files is not supported");
     const std::uint8_t* page = nullptr;
     if (!TryPage(id, &page))
-        throw ReadFailure(PageName(id.page) + (id.page >= pageCount()
-                                                   ? " lies outside the file"
-                                                   : " is not a valid page") +
-                          " (the file is damaged)");
+        throw ReadFailure(
+            PageName(id.page) +
+            (id.page >= pageCount() ? " lies outside the file" : " is not a valid page") +
+            " (the file is damaged)");
     return page;
 }
 

@@ -57,7 +57,9 @@ class PageFile {
     // made of 8 KB pages beginning with a file header page.
     explicit PageFile(const std::string& path);
 
-    std::uint32_t pageCount() const { return static_cast<std::uint32_t>(pages_.size() / kPageSize); }
+    std::uint32_t pageCount() const {
+        return static_cast<std::uint32_t>(pages_.size() / kPageSize);
+    }
 
     // The checked page; throws ReadFailure (naming the page and what is wrong)
     // for a page outside the file, in another file, or failing its checks.

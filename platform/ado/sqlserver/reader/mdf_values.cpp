@@ -56,7 +56,8 @@ void CivilFromDays(std::int64_t z, int* y, int* m, int* d) {
 
 void Digits(std::string& out, std::uint64_t value, int width) {
     char buffer[24];
-    for (int i = width - 1; i >= 0; --i, value /= 10) buffer[i] = static_cast<char>('0' + value % 10);
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        buffer[i] = static_cast<char>('0' + value % 10);
     out.append(buffer, static_cast<std::size_t>(width));
 }
 
@@ -147,12 +148,34 @@ std::string TypeName(std::uint8_t type) {
 
 bool IsSupportedType(std::uint8_t type) {
     switch (type) {
-        case kImage: case kText: case kUniqueIdentifier: case kDate: case kTime:
-        case kDateTime2: case kDateTimeOffset: case kTinyInt: case kSmallInt: case kInt:
-        case kSmallDateTime: case kReal: case kMoney: case kDateTime: case kFloat:
-        case kNText: case kBit: case kDecimal: case kNumeric: case kSmallMoney: case kBigInt:
-        case kVarBinary: case kVarChar: case kBinary: case kChar: case kTimestamp:
-        case kNVarChar: case kNChar:
+        case kImage:
+        case kText:
+        case kUniqueIdentifier:
+        case kDate:
+        case kTime:
+        case kDateTime2:
+        case kDateTimeOffset:
+        case kTinyInt:
+        case kSmallInt:
+        case kInt:
+        case kSmallDateTime:
+        case kReal:
+        case kMoney:
+        case kDateTime:
+        case kFloat:
+        case kNText:
+        case kBit:
+        case kDecimal:
+        case kNumeric:
+        case kSmallMoney:
+        case kBigInt:
+        case kVarBinary:
+        case kVarChar:
+        case kBinary:
+        case kChar:
+        case kTimestamp:
+        case kNVarChar:
+        case kNChar:
             return true;
         default:
             return false;
@@ -161,7 +184,12 @@ bool IsSupportedType(std::uint8_t type) {
 
 bool IsVariableType(std::uint8_t type) {
     switch (type) {
-        case kImage: case kText: case kNText: case kVarBinary: case kVarChar: case kNVarChar:
+        case kImage:
+        case kText:
+        case kNText:
+        case kVarBinary:
+        case kVarChar:
+        case kNVarChar:
             return true;
         default:
             return false;
@@ -170,13 +198,21 @@ bool IsVariableType(std::uint8_t type) {
 
 std::size_t FixedWidth(const ColumnType& c) {
     switch (c.type) {
-        case kBit: case kTinyInt:
+        case kBit:
+        case kTinyInt:
             return 1;
         case kSmallInt:
             return 2;
-        case kInt: case kReal: case kSmallMoney: case kSmallDateTime:
+        case kInt:
+        case kReal:
+        case kSmallMoney:
+        case kSmallDateTime:
             return 4;
-        case kBigInt: case kFloat: case kMoney: case kDateTime: case kTimestamp:
+        case kBigInt:
+        case kFloat:
+        case kMoney:
+        case kDateTime:
+        case kTimestamp:
             return 8;
         case kUniqueIdentifier:
             return 16;
@@ -188,9 +224,12 @@ std::size_t FixedWidth(const ColumnType& c) {
             return TimeWidth(c.scale) + 3;
         case kDateTimeOffset:
             return TimeWidth(c.scale) + 5;
-        case kDecimal: case kNumeric:
+        case kDecimal:
+        case kNumeric:
             return c.precision <= 9 ? 5 : c.precision <= 19 ? 9 : c.precision <= 28 ? 13 : 17;
-        case kChar: case kNChar: case kBinary:
+        case kChar:
+        case kNChar:
+        case kBinary:
             return c.length > 0 ? static_cast<std::size_t>(c.length) : 0;
         default:
             return 0;
@@ -199,21 +238,42 @@ std::size_t FixedWidth(const ColumnType& c) {
 
 std::uint8_t WireType(const ColumnType& c) {
     switch (c.type) {
-        case kBit: return wire::kBool;
-        case kTinyInt: return wire::kByte;
-        case kSmallInt: return wire::kInt16;
-        case kInt: return wire::kInt32;
-        case kBigInt: return wire::kBigInt;
-        case kReal: return wire::kSingle;
-        case kFloat: return wire::kDouble;
-        case kMoney: case kSmallMoney: return wire::kMoney;
-        case kDecimal: case kNumeric: return wire::kDecimalText;
-        case kDateTime: case kSmallDateTime: case kDate: case kTime: case kDateTime2:
+        case kBit:
+            return wire::kBool;
+        case kTinyInt:
+            return wire::kByte;
+        case kSmallInt:
+            return wire::kInt16;
+        case kInt:
+            return wire::kInt32;
+        case kBigInt:
+            return wire::kBigInt;
+        case kReal:
+            return wire::kSingle;
+        case kFloat:
+            return wire::kDouble;
+        case kMoney:
+        case kSmallMoney:
+            return wire::kMoney;
+        case kDecimal:
+        case kNumeric:
+            return wire::kDecimalText;
+        case kDateTime:
+        case kSmallDateTime:
+        case kDate:
+        case kTime:
+        case kDateTime2:
             return wire::kDateText;
-        case kUniqueIdentifier: return wire::kGuid;
-        case kBinary: case kVarBinary: case kTimestamp: return wire::kBinary;
-        case kImage: return wire::kOle;
-        default: return wire::kUtf8Text;  // the texts, and a date with its offset
+        case kUniqueIdentifier:
+            return wire::kGuid;
+        case kBinary:
+        case kVarBinary:
+        case kTimestamp:
+            return wire::kBinary;
+        case kImage:
+            return wire::kOle;
+        default:
+            return wire::kUtf8Text;  // the texts, and a date with its offset
     }
 }
 
@@ -259,7 +319,12 @@ bool EncodeValue(const ColumnType& c, const std::uint8_t* data, std::size_t size
             if (bitPosition > 7) return false;
             PutLe(out, (data[0] >> bitPosition) & 1, 1);
             return true;
-        case kTinyInt: case kSmallInt: case kInt: case kBigInt: case kReal: case kFloat:
+        case kTinyInt:
+        case kSmallInt:
+        case kInt:
+        case kBigInt:
+        case kReal:
+        case kFloat:
         case kMoney:
             // Stored at their width, little-endian, as the wire carries them.
             out->assign(reinterpret_cast<const char*>(data), size);
@@ -269,7 +334,8 @@ bool EncodeValue(const ColumnType& c, const std::uint8_t* data, std::size_t size
             PutLe(out, static_cast<std::uint64_t>(v), 8);
             return true;
         }
-        case kDecimal: case kNumeric:
+        case kDecimal:
+        case kNumeric:
             return DecimalText(data, size, c.scale, out);
         case kDateTime: {
             // Days from 1900-01-01, then ticks of 1/300 s since midnight.
@@ -293,7 +359,9 @@ bool EncodeValue(const ColumnType& c, const std::uint8_t* data, std::size_t size
             *out = DateTimeText(static_cast<std::int64_t>(Le(data, 3)) - kDaysFrom0001To1970, 0, 0,
                                 false);
             return !out->empty();
-        case kTime: case kDateTime2: case kDateTimeOffset: {
+        case kTime:
+        case kDateTime2:
+        case kDateTimeOffset: {
             if (c.scale < 0 || c.scale > 7) return false;
             const std::size_t tw = TimeWidth(c.scale);
             std::uint64_t units = Le(data, tw);
@@ -314,7 +382,8 @@ bool EncodeValue(const ColumnType& c, const std::uint8_t* data, std::size_t size
             if (offset < -14 * 60 || offset > 14 * 60) return false;
             const std::uint64_t perMinute = 60 * Pow10(c.scale);
             const std::uint64_t perDay = 1440 * perMinute;
-            std::int64_t local = static_cast<std::int64_t>(units) + offset * static_cast<std::int64_t>(perMinute);
+            std::int64_t local =
+                static_cast<std::int64_t>(units) + offset * static_cast<std::int64_t>(perMinute);
             if (local < 0) {
                 local += static_cast<std::int64_t>(perDay);
                 days -= 1;
@@ -331,13 +400,21 @@ bool EncodeValue(const ColumnType& c, const std::uint8_t* data, std::size_t size
             Digits(*out, static_cast<std::uint64_t>(magnitude % 60), 2);
             return true;
         }
-        case kUniqueIdentifier: case kBinary: case kVarBinary: case kImage: case kTimestamp:
+        case kUniqueIdentifier:
+        case kBinary:
+        case kVarBinary:
+        case kImage:
+        case kTimestamp:
             out->assign(reinterpret_cast<const char*>(data), size);
             return true;
-        case kChar: case kVarChar: case kText:
+        case kChar:
+        case kVarChar:
+        case kText:
             *out = Utf8FromWindows1252(data, size);
             return true;
-        case kNChar: case kNVarChar: case kNText:
+        case kNChar:
+        case kNVarChar:
+        case kNText:
             *out = Utf8FromUtf16(data, size);
             return true;
         default:
