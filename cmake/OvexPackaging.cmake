@@ -1,6 +1,6 @@
 # Debian packages from the install rules, one per install component:
 #   runtime  libovexlimitsdbaccesslib4     the library (named for its SONAME),
-#                                          the event-handler library, the Jet reader
+#                                          the event-handler library, the Jet and data file readers
 #   dev      libovexlimitsdbaccesslib-dev  headers, pkg-config file, CMake package
 #   tool     ovex-limits                   the tool and the sample database
 #   python   python3-ovexlimits            the Python module
@@ -69,7 +69,7 @@ files (through an isolated reader process) and .mdf data files, and never
 writes to them.
 
 This package holds the shared library, the event-handler library it reports
-failures to, and the Jet reader program.")
+failures to, and the reader programs of Jet files and SQL Server data files.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${OVEX_DEB_DEV})
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)

@@ -38,6 +38,7 @@ for f in \
     "$prefix/include/OvexLimitsDbAccessLib/msgrelay.h" \
     "$prefix/bin/ovex-limits" \
     "$prefix/$libexecdir_name/ovex-mdb-reader" \
+    "$prefix/$libexecdir_name/ovex-mdf-reader" \
     "$prefix/share/OvexLimitsDbAccessLib/sample-limits.sqlite"; do
     [ -e "$f" ] || fail "not installed: ${f#"$prefix"/}"
 done
