@@ -265,9 +265,8 @@ std::string DeclaredType(int jetType, int precision, int scale) {
         case wire::kDateText:
             return "DATETIME";
         case wire::kUtf8Text:
-            // The common collations of data files ignore case; SQLite's NOCASE
-            // does so for the ASCII letters.
-            return "TEXT COLLATE NOCASE";
+            // The common collations of data files ignore case, as Jet does.
+            return std::string("TEXT COLLATE ") + kJetTextCollation;
         default:
             return "";
     }
