@@ -49,6 +49,16 @@ def test_a_refused_query_raises_query_error_with_the_event_text(make_database, e
     assert len(event_log()) == 3
 
 
+def test_a_jet_file_opens_and_a_refused_request_names_the_table():
+    fixtures = os.environ.get("OVEX_TEST_FIXTURES", "")
+    path = os.path.join(fixtures, "jet", "nwind.mdb")
+    if not os.path.exists(path):
+        pytest.skip(f"no Jet fixture at {path!r} (OVEX_TEST_FIXTURES)")
+    with ovexlimits.open(path) as db:  # a Jet file without the limits tables
+        with pytest.raises(ovexlimits.QueryError, match="no such table: RF_SERVICE_CLASS"):
+            db.service_code("EC")
+
+
 def test_an_event_taken_by_the_module_stays_off_standard_error(tmp_path, capfd, monkeypatch):
     monkeypatch.delenv("MSGRELAY_LOG", raising=False)
     with pytest.raises(ovexlimits.OpenError):
