@@ -8,6 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzfile::OpenAndQuery(data, size, ".mdb");
-    fuzzfile::ReadEveryTable(data, size, ".mdb", {"DateTest", "Orders", "Products"});
+    // The tables of the seeds: Jet 4 (DateTest, overflow), ACE (Table1, Table).
+    fuzzfile::ReadEveryTable(data, size, ".mdb",
+                             {"DateTest", "Orders", "Products", "Table1", "Table"});
     return 0;
 }

@@ -78,7 +78,21 @@ const FileCase kFiles[] = {
       "Suppliers", "Umsätze"},
      {1, 2, 23, 77, 94, 415, 449, 567, 753, 100, 500, 1000}},
     {"DateTestDatabase.mdb", 4096, {"DateTest"}, {1, 2, 18, 19, 20, 30, 60}},
+    // Rows moved to other pages (27 points into 28 and 31).
+    {"jackcess__V2000_overflowTestV2000.mdb", 4096, {"Table1"}, {2, 14, 24, 27, 28, 31}},
+    // ACE, with an attachment column whose values are in a table of their own
+    // (complex column directory 57/80, value table 97/91,112).
+    {"mdb-reader__V2016_attachments.accdb",
+     4096,
+     {"Table1"},
+     {2, 17, 57, 64, 80, 91, 97, 111, 112}},
 };
+
+// The fixture file of that name: the project's own Jet files, or the public
+// Jet 4 and ACE ones.
+std::string FixturePath(const std::string& name) {
+    return name.find("__") != std::string::npos ? ovextest::JetPublicFixture(name) : Fixture(name);
+}
 
 struct Variant {
     std::string label;
@@ -128,7 +142,7 @@ std::vector<Variant> Variants(const FileCase& f, const std::string& original) {
 TEST(JetDamagedFile, EveryDamageEndsInTheProviderErrorOrInData) {
     ovextest::TempDir dir;
     for (const auto& f : kFiles) {
-        const std::string original = ReadAll(Fixture(f.name));
+        const std::string original = ReadAll(FixturePath(f.name));
         ASSERT_GT(original.size(), 0u) << f.name;
         std::size_t failed = 0, total = 0;
         for (const auto& v : Variants(f, original)) {

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ado/ado.h"
 #include "com/variant.h"
 #include "jet_fixture.h"
+#include "sqlite_fixture.h"
 
 namespace {
 
@@ -147,6 +150,30 @@ TEST(JetPublicFiles, CharactersOutsideTheBasicPlaneAreDecodedExactly) {
         EXPECT_EQ(rs->ValueAt(1).ToString(), expected) << key;
     }
     EXPECT_EQ(rows, 80);
+}
+
+// A column whose name holds a character outside the Basic Multilingual Plane:
+// the bigint file with its column "Numeric" renamed in place to U+1F600 and
+// "meric" (the same seven UTF-16 units), in the first copy of the name in a
+// table definition page.
+TEST(JetPublicFiles, ColumnNamesOutsideTheBasicPlaneAreDecodedExactly) {
+    std::ifstream in(JetPublicFixture("mdb-reader__V2016_bigint.accdb"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string from("N\0u\0m\0e\0r\0i\0c\0", 14);
+    const std::string to("\x3D\xD8\x00\xDEm\0e\0r\0i\0c\0", 14);
+    std::size_t at = bytes.find(from);
+    while (at != std::string::npos && bytes[at / 4096 * 4096] != 0x02)
+        at = bytes.find(from, at + 1);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, from.size(), to);
+    ovextest::TempDir dir;
+    const std::string path = dir.File("renamed.accdb");
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    auto c = OpenJet(path);
+    auto rs = c->Execute("SELECT * FROM [Table]", nullptr, ado::adCmdText);
+    EXPECT_EQ(rs->GetFields()->GetItem(1)->GetName(), "\xF0\x9F\x98\x80meric");
+    EXPECT_EQ(rs->ValueAt(1).ToInt32(), 42);
 }
 
 TEST(JetPublicFiles, AccessFilesOpenUnderTheirOwnProviderName) {

@@ -111,6 +111,52 @@ struct JetFile::Impl {
         if (withIndexes) mdb_read_indices(t.def);
     }
 
+    // The exact names of t's columns by column number, read from the table
+    // definition itself: libmdb converts names as UCS-2 and loses every
+    // character outside the Basic Multilingual Plane. Jet 3 names are in the
+    // code page, which libmdb converts right; for them, and for a definition
+    // that does not parse, the map is empty and libmdb's names stand.
+    std::map<unsigned, std::string> ExactColumnNames(const TableDef& t) {
+        std::map<unsigned, std::string> names;
+        if (rowFormat == RowFormat::kJet3) return names;
+        // The definition's pages, chained from byte 4; each after the first
+        // adds its bytes after an 8-byte header.
+        std::string def;
+        std::set<std::uint32_t> seen;
+        for (std::uint32_t page = t.entry.table_pg;
+             page != 0 && seen.insert(page).second && seen.size() <= 64;) {
+            if (mdb_read_alt_pg(mdb, page) != static_cast<ssize_t>(pageSize) ||
+                mdb->alt_pg_buf[0] != 0x02)
+                return {};
+            const char* pg = reinterpret_cast<const char*>(mdb->alt_pg_buf);
+            if (def.empty())
+                def.assign(pg, pageSize);
+            else
+                def.append(pg + 8, pageSize - 8);
+            page = Le32(mdb->alt_pg_buf + 4);
+        }
+        const auto* d = reinterpret_cast<const unsigned char*>(def.data());
+        const MdbFormatConstants& f = *mdb->fmt;
+        if (def.size() < f.tab_cols_start_offset) return {};
+        const unsigned columns = Le16(d + f.tab_num_cols_offset);
+        const std::size_t realIndexes = Le32(d + f.tab_num_ridxs_offset);
+        if (realIndexes > 1000) return {};
+        std::size_t at = f.tab_cols_start_offset + realIndexes * f.tab_ridx_entry_size;
+        std::vector<unsigned> numbers;
+        for (unsigned i = 0; i < columns; ++i, at += f.tab_col_entry_size) {
+            if (at + f.tab_col_entry_size > def.size()) return {};
+            numbers.push_back(Le16(d + at + f.col_num_offset));
+        }
+        for (unsigned number : numbers) {
+            if (at + 2 > def.size()) return {};
+            const std::size_t length = Le16(d + at);
+            if (at + 2 + length > def.size()) return {};
+            names[number] = Utf16TextToUtf8(d + at + 2, length);
+            at += 2 + length;
+        }
+        return names;
+    }
+
     // Where each live column of t lies in its rows.
     std::vector<ColumnPlace> Places(const TableDef& t) const {
         std::vector<ColumnPlace> places(t.def->num_cols);
@@ -524,6 +570,7 @@ std::string JetFile::ReadTable(unsigned long page) {
     // The values of complex columns live in tables of their own, read before
     // this table's rows occupy libmdb's page buffer.
     const Impl::ComplexValues complex = impl_->ComplexColumns(t);
+    const std::map<unsigned, std::string> exactNames = impl_->ExactColumnNames(t);
     MdbTableDef* def = t.def;
     const unsigned columns = def->num_cols;
 
@@ -538,7 +585,11 @@ std::string JetFile::ReadTable(unsigned long page) {
             auto found = complex.find(col->name);
             if (found != complex.end()) complexOf[i] = &found->second;
         }
-        out.Bytes(col->name, strnlen(col->name, sizeof col->name));
+        auto exact = exactNames.find(static_cast<unsigned>(col->col_num));
+        if (exact != exactNames.end() && !exact->second.empty())
+            out.Bytes(exact->second);
+        else
+            out.Bytes(col->name, strnlen(col->name, sizeof col->name));
         out.U8(static_cast<std::uint8_t>(col->col_type));
         // libmdb 1.0 swaps a numeric column's precision and scale.
         out.U8(static_cast<std::uint8_t>(col->col_scale));
