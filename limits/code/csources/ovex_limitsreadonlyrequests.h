@@ -10,6 +10,26 @@
 // through one is seen through the other. The managers are destroyed, and the
 // database closed, when the last facade that refers to them goes. A facade
 // and its copies are used from one thread at a time.
+//
+// Threads: the library starts none. Facades with databases of their own may
+// be used from different threads at once; what they share is process-wide
+// and locked inside: the loaded event-handler library (loaded when the first
+// facade is made, so that a failure for want of descriptors is still
+// reported) and the cache of the Jet files read (".mdb", ".accdb": catalogs
+// and imported tables of unchanged files, at most 256 MiB).
+//
+// Child processes: opening a Jet file, or a query that needs a table not
+// read yet, may start a reader process for the file, which lives until the
+// database is closed. The library waits only for its own readers, never for
+// any child, and needs no SIGCHLD handler. A host that waits for any child or
+// ignores SIGCHLD may take a reader's exit status: the request then fails,
+// reported as a reader that ended in a way that cannot be told.
+//
+// Fork: a child may go on using a Jet database it inherited (it starts a
+// reader of its own) or close it; neither disturbs the parent. A ".sqlite" or
+// ".mdf" database opened before the fork must not be used in the child, only
+// closed. A host that forks while another thread is inside the library lets
+// the child only exec or _exit.
 #ifndef OVEX_LIMITSREADONLYREQUESTS_H
 #define OVEX_LIMITSREADONLYREQUESTS_H
 
