@@ -314,21 +314,24 @@ void PrintQueryPlans() {
     }
     sqlite3_close(raw);
 
-    // How many index entries the mask query's range covers on each size: the
-    // index bounds FREQ_MIN from above only, so every mask of the service and
-    // direction that starts below the requested range is visited.
+    // How many index entries the mask query's ranges cover on each size: led by
+    // VALID_TO after service and direction, the index is walked over the masks
+    // still valid on the day, and over those without an end that start below
+    // the requested range.
     std::printf(
-        "  index entries visited by the mask query (service, direction, FREQ_MIN <= upper "
-        "bound):\n");
+        "  index entries visited by the mask query (service, direction, then VALID_TO >= day,\n"
+        "  or VALID_TO IS NULL and FREQ_MIN <= upper bound):\n");
     for (int size : kSizes) {
         sqlite3* db = nullptr;
         sqlite3_open_v2(LimitsPath(size).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db,
                            "SELECT count(*) FROM RF_OVEX_MASK WHERE LINK_DIRECTION = 'down' AND "
-                           "RR_SERVICE = 'FSS' AND FREQ_MIN <= ?1",
+                           "RR_SERVICE = 'FSS' AND (VALID_TO >= ?2 OR (VALID_TO IS NULL AND "
+                           "FREQ_MIN <= ?1))",
                            -1, &stmt, nullptr);
         sqlite3_bind_double(stmt, 1, ProbeRequest::kFrequency + ProbeRequest::kBandwidth / 2000000);
+        sqlite3_bind_text(stmt, 2, "2024-01-15", -1, SQLITE_STATIC);
         if (sqlite3_step(stmt) == SQLITE_ROW) {
             std::printf("    %6d masks: %d\n", size, sqlite3_column_int(stmt, 0));
         }

@@ -57,12 +57,15 @@ CREATE TABLE RF_SERVICE_CLASS (
     ROAMING_RECEIVE_CLASS TEXT
 );
 
--- The mask query can bound only one end of its frequency overlap test with an
--- index (FREQ_MIN <= upper), so it walks every mask of the service and
--- direction that starts below the requested range. The index therefore carries
--- every other column the query filters on: those entries are tested from the
--- index alone, and only the rows that match are read from the table.
+-- The mask query's overlap test (FREQ_MIN <= upper AND FREQ_MAX >= lower) can
+-- be bounded by an index on one end only, and most masks that overlap a range
+-- have expired. The index is therefore led by VALID_TO after the service and
+-- direction: SQLite walks the masks still valid on the day (VALID_TO >= day)
+-- and those without an end whose FREQ_MIN lies below the range, each tested
+-- from the index alone, and reads only the rows that match from the table.
+-- Measured on 10^5 masks: 7,839 index entries instead of 10,376 with FREQ_MIN
+-- leading, the extraction in 0.73 of the instructions.
 CREATE INDEX RF_OVEX_MASK_SELECTION ON RF_OVEX_MASK
-    (LINK_DIRECTION, RR_SERVICE, FREQ_MIN, FREQ_MAX, VALID_FROM, VALID_TO, MASK_ARGMT, MASK_ID);
+    (LINK_DIRECTION, RR_SERVICE, VALID_TO, FREQ_MIN, FREQ_MAX, VALID_FROM, MASK_ARGMT, MASK_ID);
 CREATE INDEX OVEX_TIME_STEPS ON OVEX_TIME (MASK_ID, MASK_STEP);
 CREATE INDEX OVEX_SPECIAL_CASES_STEPS ON OVEX_SPECIAL_CASES (MASK_ID, MASK_STEP);

@@ -49,7 +49,8 @@ const char* DeclaredType(com::VARTYPE type) {
 
 // The indexes the library's queries use (as in the sample database's schema),
 // for the tables that have all their columns. The mask selection index holds
-// every column the mask query filters on, so masks are tested from the index.
+// every column the mask query filters on, so masks are tested from the index,
+// and is led by VALID_TO, which bounds the walk better than FREQ_MIN.
 struct LimitsIndex {
     const char* table;
     const char* name;
@@ -58,7 +59,7 @@ struct LimitsIndex {
 const LimitsIndex kLimitsIndexes[] = {
     {"RF_OVEX_MASK",
      "RF_OVEX_MASK_SELECTION",
-     {"LINK_DIRECTION", "RR_SERVICE", "FREQ_MIN", "FREQ_MAX", "VALID_FROM", "VALID_TO",
+     {"LINK_DIRECTION", "RR_SERVICE", "VALID_TO", "FREQ_MIN", "FREQ_MAX", "VALID_FROM",
       "MASK_ARGMT", "MASK_ID"}},
     {"OVEX_TIME", "OVEX_TIME_STEPS", {"MASK_ID", "MASK_STEP"}},
     {"OVEX_SPECIAL_CASES", "OVEX_SPECIAL_CASES_STEPS", {"MASK_ID", "MASK_STEP"}},
