@@ -1,4 +1,4 @@
-// Damaged database files, derived from the Jet fixtures and the sample SQLite
+// Damaged database files, derived from the Jet and data file fixtures and the sample SQLite
 // database: truncated at many lengths, bytes flipped in the header and in
 // pages, pages zeroed, random bytes, an empty file and a text file named .mdb.
 // Each is opened and queried through the request facade as a host would.
@@ -33,8 +33,9 @@ struct Damaged {
 };
 
 // The page size of the file: SQLite keeps it at offset 16 (1 meaning 65536);
-// Jet files use 2048 (version 3) or 4096 bytes.
+// Jet files use 2048 (version 3) or 4096 bytes, SQL Server data files 8192.
 std::size_t PageSize(const std::string& bytes, const std::string& extension) {
+    if (extension == ".mdf") return 8192;
     if (extension == ".sqlite" && bytes.size() > 18) {
         const std::size_t size =
             (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
@@ -104,6 +105,8 @@ std::vector<Damaged> AllDamagedFiles() {
            ".mdb", files);
     Derive("nwind.mdb", ReadFile(reliability::JetFixture("nwind.mdb")), ".mdb", files);
     Derive("sample-limits.sqlite", ReadFile(reliability::SampleDatabase()), ".sqlite", files);
+    Derive("aspnetdb-c29m.mdf", ReadFile(reliability::MdfFixture("aspnetdb-c29m.mdf")), ".mdf",
+           files);
     files.push_back({"empty .mdb", ".mdb", ""});
     files.push_back({"empty .sqlite", ".sqlite", ""});
     files.push_back({"text named .mdb", ".mdb", "RULE_ID,MASK_ID\n1,75\nthis is not a database\n"});
@@ -169,7 +172,8 @@ CountedSession RunCounted(const std::string& path) {
 std::string ReadTables(const std::string& path) {
     try {
         S_DatabaseConnection connection(path.c_str(), true);
-        for (const char* table : {"DateTest", "Orders", "Products", "Customers"}) {
+        for (const char* table : {"DateTest", "Orders", "Products", "Customers",
+                                  "aspnet_SchemaVersions", "aspnet_Applications"}) {
             try {
                 ado::_RecordsetPtr rows =
                     connection.ExecuteSql(std::string("SELECT * FROM [") + table + "]");
@@ -211,7 +215,7 @@ TEST(DamagedFiles, EveryCallEndsInAStatusWithItsReportAndTheFileUnchanged) {
 
         const auto start = std::chrono::steady_clock::now();
         const CountedSession session = RunCounted(path);
-        if (file.extension == ".mdb") {
+        if (file.extension == ".mdb" || file.extension == ".mdf") {
             const std::string fault = ReadTables(path);
             EXPECT_TRUE(fault.empty()) << file.name << ": " << fault;
         }

@@ -19,6 +19,10 @@ inline std::string JetFixture(const std::string& name) {
     return std::string(OVEX_TEST_DATA_DIR) + "/jet/" + name;
 }
 
+inline std::string MdfFixture(const std::string& name) {
+    return std::string(OVEX_TEST_DATA_DIR) + "/mdf/" + name;
+}
+
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

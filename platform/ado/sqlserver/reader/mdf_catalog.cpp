@@ -22,8 +22,6 @@ constexpr std::uint64_t UnitOfSystemTable(std::int32_t object) {
     return static_cast<std::uint64_t>(object) << 16;
 }
 
-constexpr std::uint32_t kColumnSparse = 0x1000000;
-constexpr std::uint32_t kColumnSet = 0x2000000;
 
 std::int64_t SignedLe(const std::uint8_t* p, std::size_t n) {
     std::uint64_t v = 0;

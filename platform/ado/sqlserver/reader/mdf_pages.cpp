@@ -19,6 +19,10 @@ std::uint32_t RotateLeft(std::uint32_t x, unsigned n) {
     return n == 0 ? x : (x << n) | (x >> (32 - n));
 }
 
+std::string PageName(std::uint32_t n) { return "page 1:" + std::to_string(n); }
+
+}  // namespace
+
 // The page checksum: per 512-byte sector the XOR of its 32-bit words, rotated
 // left by 15 minus the sector's number, all XORed together; the checksum
 // field itself counts as zero.
@@ -35,10 +39,6 @@ std::uint32_t PageChecksum(const std::uint8_t* page) {
     }
     return sum;
 }
-
-std::string PageName(std::uint32_t n) { return "page 1:" + std::to_string(n); }
-
-}  // namespace
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const std::uint8_t* p) {

@@ -51,6 +51,9 @@ std::uint32_t U32(const std::uint8_t* p);
 std::uint64_t U64(const std::uint8_t* p);
 PageId PageIdAt(const std::uint8_t* p);  // 4-byte page, 2-byte file
 
+// The checksum a page carries at offset 60 when its header's flags have 0x0200.
+std::uint32_t PageChecksum(const std::uint8_t* page);
+
 class PageFile {
   public:
     // Reads the file; throws ReadFailure when it cannot be read or is not
