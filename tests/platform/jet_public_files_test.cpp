@@ -111,6 +111,11 @@ TEST(JetPublicFiles, ValuesMatchTheIndependentReaders) {
          "SELECT ID, DateExt FROM Table1 WHERE ID IN (1, 5, 6, 8)",
          {"1|2020-06-17 00:00:00.0000000", "5|NULL", "6|2021-06-14 22:45:12.3456789",
           "8|0100-06-14 12:45:00.1234567"}},
+        // A calculated column holds the value its wrapper holds (43999 in row 1), NULL
+        // for an empty one.
+        {"jackcess__V2019_extDateTestV2019.accdb",
+         "SELECT ID FROM Table1 WHERE DateNormalCalc = #06/17/2020# OR DateNormalCalc IS NULL",
+         {"1", "5"}},
         // Complex columns hold their values joined by "; ", attachments their file names.
         {"mdb-reader__V2016_attachments.accdb",
          "SELECT ID, Attachments FROM Table1",

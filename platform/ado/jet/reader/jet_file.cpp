@@ -67,6 +67,28 @@ std::size_t FixedWidth(int type) {
     }
 }
 
+// A column block's extra flags (Jet 4 and ACE); a calculated column has one
+// of these two set.
+constexpr std::size_t kExtraFlagsAt = 16;
+constexpr unsigned char kCalculatedFlags = 0xC0;
+
+// The value a calculated column's cell wraps: a 16-byte header, the value's
+// u32 length, then the value. A long (memo) result is wrapped once more
+// inside its long value and is not read: it is missing, as is a wrapper
+// that does not hold together.
+Cell CalculatedValue(int type, const Cell& cell) {
+    Cell value;
+    if (!cell.present || cell.size < 20 || type == wire::kMemo || type == wire::kOle ||
+        type == wire::kBool)
+        return value;
+    const std::size_t length = Le32(cell.data + 16);
+    if (length == 0 || length > cell.size - 20) return value;
+    value.data = cell.data + 20;
+    value.size = length;
+    value.present = true;
+    return value;
+}
+
 std::string PlaceText(unsigned long page, unsigned row) {
     return "row " + std::to_string(row) + " on page " + std::to_string(page);
 }
@@ -111,13 +133,19 @@ struct JetFile::Impl {
         if (withIndexes) mdb_read_indices(t.def);
     }
 
-    // The exact names of t's columns by column number, read from the table
-    // definition itself: libmdb converts names as UCS-2 and loses every
-    // character outside the Basic Multilingual Plane. Jet 3 names are in the
-    // code page, which libmdb converts right; for them, and for a definition
-    // that does not parse, the map is empty and libmdb's names stand.
-    std::map<unsigned, std::string> ExactColumnNames(const TableDef& t) {
-        std::map<unsigned, std::string> names;
+    // What libmdb does not give of a column, read from the table definition
+    // itself: its exact name (libmdb converts names as UCS-2 and loses every
+    // character outside the Basic Multilingual Plane) and whether it is
+    // calculated (ACE 14 and later).
+    struct DefinitionFacts {
+        std::string name;
+        bool calculated = false;
+    };
+    // By column number. Jet 3 names are in the code page, which libmdb
+    // converts right; for them, and for a definition that does not parse,
+    // the map is empty and libmdb's names stand.
+    std::map<unsigned, DefinitionFacts> ColumnFacts(const TableDef& t) {
+        std::map<unsigned, DefinitionFacts> names;
         if (rowFormat == RowFormat::kJet3) return names;
         // The definition's pages, chained from byte 4; each after the first
         // adds its bytes after an 8-byte header.
@@ -142,16 +170,18 @@ struct JetFile::Impl {
         const std::size_t realIndexes = Le32(d + f.tab_num_ridxs_offset);
         if (realIndexes > 1000) return {};
         std::size_t at = f.tab_cols_start_offset + realIndexes * f.tab_ridx_entry_size;
-        std::vector<unsigned> numbers;
+        std::vector<std::pair<unsigned, bool>> numbers;  // number, calculated
         for (unsigned i = 0; i < columns; ++i, at += f.tab_col_entry_size) {
             if (at + f.tab_col_entry_size > def.size()) return {};
-            numbers.push_back(Le16(d + at + f.col_num_offset));
+            numbers.emplace_back(Le16(d + at + f.col_num_offset),
+                                 (d[at + kExtraFlagsAt] & kCalculatedFlags) != 0);
         }
-        for (unsigned number : numbers) {
+        for (const auto& [number, calculated] : numbers) {
             if (at + 2 > def.size()) return {};
             const std::size_t length = Le16(d + at);
             if (at + 2 + length > def.size()) return {};
-            names[number] = Utf16TextToUtf8(d + at + 2, length);
+            names[number].name = Utf16TextToUtf8(d + at + 2, length);
+            names[number].calculated = calculated;
             at += 2 + length;
         }
         return names;
@@ -570,13 +600,14 @@ std::string JetFile::ReadTable(unsigned long page) {
     // The values of complex columns live in tables of their own, read before
     // this table's rows occupy libmdb's page buffer.
     const Impl::ComplexValues complex = impl_->ComplexColumns(t);
-    const std::map<unsigned, std::string> exactNames = impl_->ExactColumnNames(t);
+    const std::map<unsigned, Impl::DefinitionFacts> facts = impl_->ColumnFacts(t);
     MdbTableDef* def = t.def;
     const unsigned columns = def->num_cols;
 
     wire::Writer out;
     out.U16(static_cast<std::uint16_t>(columns));
     std::vector<int> types(columns);
+    std::vector<bool> calculated(columns, false);
     std::vector<const std::map<std::int32_t, std::string>*> complexOf(columns, nullptr);
     for (unsigned i = 0; i < columns; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i));
@@ -585,9 +616,10 @@ std::string JetFile::ReadTable(unsigned long page) {
             auto found = complex.find(col->name);
             if (found != complex.end()) complexOf[i] = &found->second;
         }
-        auto exact = exactNames.find(static_cast<unsigned>(col->col_num));
-        if (exact != exactNames.end() && !exact->second.empty())
-            out.Bytes(exact->second);
+        auto exact = facts.find(static_cast<unsigned>(col->col_num));
+        calculated[i] = exact != facts.end() && exact->second.calculated;
+        if (exact != facts.end() && !exact->second.name.empty())
+            out.Bytes(exact->second.name);
         else
             out.Bytes(col->name, strnlen(col->name, sizeof col->name));
         out.U8(static_cast<std::uint8_t>(col->col_type));
@@ -630,7 +662,10 @@ std::string JetFile::ReadTable(unsigned long page) {
     std::uint32_t rowCount = 0;
     impl_->ForEachRow(t, [&](const std::vector<Cell>& cells) {
         for (unsigned c = 0; c < columns; ++c) {
-            impl_->PutValue(rows, types[c], cells[c], complexOf[c]);
+            if (calculated[c])
+                impl_->PutValue(rows, types[c], CalculatedValue(types[c], cells[c]), nullptr);
+            else
+                impl_->PutValue(rows, types[c], cells[c], complexOf[c]);
         }
         ++rowCount;
         if (rows.str().size() > wire::kMaxPayload) throw ReadFailure("table too large");
