@@ -80,6 +80,8 @@ void ExpectEveryRequestRefused(Ovex_LimitsReadOnlyRequests& facade, const std::s
         ASSERT_EQ(recorded_events::Count(), 1u) << state << ": " << request.name;
         const recorded_events::Event event = recorded_events::All()[0];
         EXPECT_EQ(event.message, "No connection to database") << state << ": " << request.name;
+        // Named relative to the source tree, whatever folder the library was built in.
+        EXPECT_EQ(event.sourceFile, "limits/code/csources/ovex_limitsreadonlyrequests.cpp");
         EXPECT_EQ(event.type, 1);
         EXPECT_EQ(event.status, -1);
     }
