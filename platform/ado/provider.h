@@ -1,7 +1,11 @@
 // What a provider offers the connection object: one open database that runs
-// Jet SQL texts and returns whole results. Each provider lives in a folder of
-// its own (sqlite/, jet/, sqlserver/) with the same shape: open, execute,
-// result, error mapping. Not installed; nothing outside platform/ado sees it.
+// Jet SQL texts and returns whole results. Each provider translates the text
+// into SQLite's dialect itself (ado/jetsql/) and lives in a folder of its own:
+// sqlite/ runs it on a SQLite file, with SQLite's codes mapped in
+// sqlite_errors.cpp; jet/ runs it on an in-memory SQLite mirror of the Jet
+// file, filled by a reader process; sqlserver/ opens a .mdf data file that
+// holds a SQLite database with the SQLite provider's session. Not installed;
+// nothing outside platform/ado sees it.
 #pragma once
 
 #include <cstdint>

@@ -29,7 +29,9 @@
 //              held as text (civil::ParseCanonicalText in com/civil_calendar.h).
 //              A VT_DATE outside that range has no text form (DISP_E_OVERFLOW).
 //   to VT_ARRAY|VT_UI1 only from bytes (and text, as its UTF-8 bytes).
-//   VT_NULL and VT_EMPTY convert to nothing but themselves (and EMPTY to 0 / "" / false).
+//   VT_NULL converts to nothing but itself. VT_EMPTY converts to every kind but
+//              VT_NULL and bytes: 0 for the numbers, "", false, and the date 0
+//              (1899-12-30).
 //   A conversion that throws (ChangeType, To*) gives the code with a description
 //   naming the value and the kind it was to become, e.g. "The value '5000000000'
 //   is out of the range of a 32-bit integer.", and no source; ChangeTypeTo and

@@ -147,6 +147,7 @@ void S_DatabaseConnection::AppendBlobChunk(ado::_RecordsetPtr recordset, const c
     } catch (const com::_com_error& e) {
         ThrowComError(__FILE__, __LINE__, TextOrEmpty(fieldName).c_str(), e);
     } catch (...) {
+        // "occured" is kept as spelt: event handlers match the text as sent.
         throw S_SpaceException(
             __FILE__, __LINE__,
             "ERROR: Exception occured when updating BLOB field: '" + TextOrEmpty(fieldName) + "'",

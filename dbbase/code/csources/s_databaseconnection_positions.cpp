@@ -15,6 +15,10 @@ constexpr std::int32_t kNullLong = -1;
 // The two forms of one position must agree within this distance.
 constexpr double kMaxDiscrepancyKm = 100.0;
 
+// The failure texts of this file keep their spelling on purpose ("failed  "
+// with two blanks, "present but" run into the next word, "discrepency",
+// "km" without a blank): hosts and their event handlers match these texts as
+// they have always been sent.
 const char* const kPartialDataOpening =
     "ERROR: retrieval of DMS coordinates failed  "
     "due to partial data in record. Either none or "
