@@ -97,18 +97,37 @@ TEST_F(JetFileCacheTest, ReopenOfAnUnchangedFileStartsNoReader) {
 
 // A file whose modification time has not settled is read anew at each open:
 // a rewrite of the same size within one tick of the file system's clock
-// would keep its identity. (An hour ahead, so the test never races the clock.)
+// would keep its identity. Modified just now or ahead of the clock: not kept;
+// ten seconds ago: kept. (Far enough from the two-second edge that the test
+// never races the clock.)
 TEST_F(JetFileCacheTest, AFileChangedJustNowIsNotKept) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    SetMtime(copy_, timespec{now.tv_sec + 3600, 0});
-    {
-        auto c = OpenJet(copy_);
-        EXPECT_EQ(Text(c, kShipper), "Speedy Express");
+    struct Case {
+        const char* name;
+        long offsetSeconds;  // the modification time relative to now
+        bool kept;
+    } const cases[] = {
+        {"an hour ahead", 3600, false},
+        {"now", 0, false},
+        {"ten seconds ago", -10, true},
+    };
+    for (const Case& c : cases) {
+        ado::jet::JetFileCache::Shared().Reset(std::size_t{256} << 20);
+        unsetenv("OVEX_MDB_READER");
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        SetMtime(copy_, timespec{now.tv_sec + c.offsetSeconds, 0});
+        {
+            auto connection = OpenJet(copy_);
+            EXPECT_EQ(Text(connection, kShipper), "Speedy Express") << c.name;
+        }
+        setenv("OVEX_MDB_READER", (dir_ + "/no-such-reader").c_str(), 1);
+        auto f = ovextest::CatchComError([&] {
+            auto connection = OpenJet(copy_);
+            Text(connection, kShipper);
+        });
+        EXPECT_EQ(f.hr, c.kept ? com::S_OK : com::ADO_E_PROVIDER_NOT_FOUND)
+            << c.name << ": " << f.description;
     }
-    setenv("OVEX_MDB_READER", (dir_ + "/no-such-reader").c_str(), 1);
-    auto f = ovextest::CatchComError([&] { OpenJet(copy_); });
-    EXPECT_EQ(f.hr, com::ADO_E_PROVIDER_NOT_FOUND) << f.description;
 }
 
 // Each way a file can change behind the cache; the reopen must read the new file.

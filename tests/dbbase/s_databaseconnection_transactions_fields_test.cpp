@@ -15,7 +15,7 @@ namespace {
 
 // One database file with a table of values for the readers, a table of long
 // byte values and texts for the writers, and a table for transactions.
-class MoreFieldAccess : public ::testing::Test {
+class TransactionsAndFields : public ::testing::Test {
   protected:
     void SetUp() override {
         path_ = dir_.File("more.sqlite");
@@ -69,7 +69,7 @@ std::shared_ptr<std::vector<std::string>> TraceStatements(const S_DatabaseConnec
 
 }  // namespace
 
-TEST_F(MoreFieldAccess, SqlTransactionsCountLevelsAndRunTheirStatements) {
+TEST_F(TransactionsAndFields, SqlTransactionsCountLevelsAndRunTheirStatements) {
     S_DatabaseConnection db(path_.c_str(), false);
     auto texts = TraceStatements(db);
 
@@ -95,7 +95,7 @@ TEST_F(MoreFieldAccess, SqlTransactionsCountLevelsAndRunTheirStatements) {
     EXPECT_EQ(*texts, expected);
 }
 
-TEST_F(MoreFieldAccess, SqlTransactionCommitKeepsAndRollbackDropsWork) {
+TEST_F(TransactionsAndFields, SqlTransactionCommitKeepsAndRollbackDropsWork) {
     {
         S_DatabaseConnection db(path_.c_str(), false);
         db.BeginSqlTransaction();
@@ -108,7 +108,7 @@ TEST_F(MoreFieldAccess, SqlTransactionCommitKeepsAndRollbackDropsWork) {
     EXPECT_EQ(LogRows(), 1);
 }
 
-TEST_F(MoreFieldAccess, DestroyingTheConnectionRollsBackOpenLevels) {
+TEST_F(TransactionsAndFields, DestroyingTheConnectionRollsBackOpenLevels) {
     {
         S_DatabaseConnection db(path_.c_str(), false);
         db.BeginSqlTransaction();
@@ -126,7 +126,7 @@ TEST_F(MoreFieldAccess, DestroyingTheConnectionRollsBackOpenLevels) {
     EXPECT_EQ(LogRows(), 1);
 }
 
-TEST_F(MoreFieldAccess, FailedTransactionStatementLeavesTheCountAlone) {
+TEST_F(TransactionsAndFields, FailedTransactionStatementLeavesTheCountAlone) {
     S_DatabaseConnection owner(path_.c_str(), false);
     S_DatabaseConnection copy(owner);
     owner.GetConnection()->Close();
@@ -135,7 +135,7 @@ TEST_F(MoreFieldAccess, FailedTransactionStatementLeavesTheCountAlone) {
     EXPECT_NO_THROW(copy.CommitSqlTransaction());
 }
 
-TEST_F(MoreFieldAccess, BoolAndFloatReaders) {
+TEST_F(TransactionsAndFields, BoolAndFloatReaders) {
     S_DatabaseConnection db(path_.c_str(), true);
     struct Case {
         int id;
@@ -172,7 +172,7 @@ TEST_F(MoreFieldAccess, BoolAndFloatReaders) {
     EXPECT_THROW(db.GetBoolField(rs, "nope"), S_SpaceException);
 }
 
-TEST_F(MoreFieldAccess, CopyStringFieldCutsToTheBuffer) {
+TEST_F(TransactionsAndFields, CopyStringFieldCutsToTheBuffer) {
     S_DatabaseConnection db(path_.c_str(), true);
     struct Case {
         int id;
@@ -192,7 +192,7 @@ TEST_F(MoreFieldAccess, CopyStringFieldCutsToTheBuffer) {
     }
 }
 
-TEST_F(MoreFieldAccess, DateTextAndDateTimeReaders) {
+TEST_F(TransactionsAndFields, DateTextAndDateTimeReaders) {
     S_DatabaseConnection db(path_.c_str(), true);
     struct Case {
         int id;
@@ -233,7 +233,7 @@ TEST_F(MoreFieldAccess, DateTextAndDateTimeReaders) {
     }
 }
 
-TEST_F(MoreFieldAccess, BlobValuesRoundTrip) {
+TEST_F(TransactionsAndFields, BlobValuesRoundTrip) {
     std::vector<std::uint8_t> mebibyte(1 << 20);
     for (std::size_t i = 0; i < mebibyte.size(); ++i) {
         mebibyte[i] = static_cast<std::uint8_t>((i * 7 + i / 256) & 0xFF);
@@ -264,7 +264,7 @@ TEST_F(MoreFieldAccess, BlobValuesRoundTrip) {
     EXPECT_TRUE(db.GetBlobField(Row(db, "vals", 1), "txt").empty());
 }
 
-TEST_F(MoreFieldAccess, BlobFieldErrors) {
+TEST_F(TransactionsAndFields, BlobFieldErrors) {
     S_DatabaseConnection db(path_.c_str(), false);
     ado::_RecordsetPtr rs = Row(db, "blobs", 1);
     EXPECT_THROW(db.GetBlobField(rs, "nope"), com::_com_error);
@@ -285,7 +285,7 @@ TEST_F(MoreFieldAccess, BlobFieldErrors) {
     }
 }
 
-TEST_F(MoreFieldAccess, SetStringFieldWritesTextEmptyTextOrNothing) {
+TEST_F(TransactionsAndFields, SetStringFieldWritesTextEmptyTextOrNothing) {
     struct Case {
         const char* text;
         bool clearWhenEmpty;
