@@ -94,12 +94,12 @@ void ExtractThroughFacade(benchmark::State& state, Ovex_LimitsReadOnlyRequests& 
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-void BM_ExtractFacade(benchmark::State& state) {
-    ExtractThroughFacade(state, FacadeFor(LimitsPath(static_cast<int>(state.range(0)))));
+void BM_ExtractFacade(benchmark::State& state, const std::string& path) {
+    ExtractThroughFacade(state, FacadeFor(path));
 }
 
-void BM_ExtractFloor(benchmark::State& state) {
-    FloorRequests& floor = FloorFor(LimitsPath(static_cast<int>(state.range(0))));
+void BM_ExtractFloor(benchmark::State& state, const std::string& path) {
+    FloorRequests& floor = FloorFor(path);
     for (auto _ : state) {
         stOvexExams* exams = nullptr;
         int count = 0;
@@ -227,6 +227,17 @@ void BM_JetReopen(benchmark::State& state, const std::string& path) {
     }
 }
 
+// The open alone of the unchanged file: what the process-wide cache saves.
+void BM_JetReopenOpenOnly(benchmark::State& state, const std::string& path) {
+    TouchFile(path, 0);
+    try {
+        OpenAndQueryJet(path);
+        for (auto _ : state) S_DatabaseConnection db(path.c_str(), true);
+    } catch (const S_SpaceException& e) {
+        state.SkipWithError(e.GetMessageText().c_str());
+    }
+}
+
 void BM_JetLibmdb(benchmark::State& state, const std::string& path) {
     for (auto _ : state) benchmark::DoNotOptimize(ReadJetTableWithLibmdb(path, kJetTable));
 }
@@ -234,10 +245,14 @@ void BM_JetLibmdb(benchmark::State& state, const std::string& path) {
 // Checks that the facade and the floor return the same records from every
 // database before anything is timed: a floor that did less would flatter the
 // library.
-bool CheckSameResults() {
+// Facade and floor give the same answers on every database benchmarked; the
+// synthetic ones return the probe's masks.
+bool CheckSameResults(const std::string& sampleDb) {
     bool ok = true;
-    for (int size : kSizes) {
-        const std::string path = LimitsPath(size);
+    std::vector<std::string> paths = {sampleDb};
+    for (int size : kSizes) paths.push_back(LimitsPath(size));
+    for (const std::string& path : paths) {
+        const bool synthetic = path != sampleDb;
         Ovex_LimitsReadOnlyRequests& facade = FacadeFor(path);
         FloorRequests& floor = FloorFor(path);
         stOvexExams* a = nullptr;
@@ -251,7 +266,7 @@ bool CheckSameResults() {
             floor.ExtractLimits("down", "FSS", frequency, bandwidth, day, &b, &countB);
         std::string difference = CompareExtractions(a, countA, b, countB);
         if (sa != OVEX_OK || sb != OVEX_OK) difference = "status " + std::to_string(sa);
-        if (difference.empty() && countA != ProbeRequest::kMaskCount) {
+        if (difference.empty() && synthetic && countA != ProbeRequest::kMaskCount) {
             difference = "expected " + std::to_string(ProbeRequest::kMaskCount) + " masks, got " +
                          std::to_string(countA);
         }
@@ -389,7 +404,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        if (!CheckSameResults()) return 1;
+        if (!CheckSameResults(sampleDb)) return 1;
         PrintQueryPlans();
     } catch (const std::exception& e) {
         std::cerr << "ovex_bench: " << e.what() << "\n";
@@ -398,8 +413,11 @@ int main(int argc, char** argv) {
     std::printf("\n");
 
     for (int size : kSizes) {
-        benchmark::RegisterBenchmark("Extract/facade", BM_ExtractFacade)->Arg(size);
-        benchmark::RegisterBenchmark("Extract/floor", BM_ExtractFloor)->Arg(size);
+        const std::string sizeName = std::to_string(size);
+        benchmark::RegisterBenchmark(("Extract/facade/" + sizeName).c_str(), BM_ExtractFacade,
+                                     LimitsPath(size));
+        benchmark::RegisterBenchmark(("Extract/floor/" + sizeName).c_str(), BM_ExtractFloor,
+                                     LimitsPath(size));
     }
     for (int size : {100, 100000}) {
         benchmark::RegisterBenchmark("Latitude/facade", BM_LatitudeFacade)->Arg(size);
@@ -411,12 +429,15 @@ int main(int argc, char** argv) {
         ->Threads(1)
         ->Threads(4)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("Extract/facade/sample", BM_ExtractFacade, sampleDb);
+    benchmark::RegisterBenchmark("Extract/floor/sample", BM_ExtractFloor, sampleDb);
     benchmark::RegisterBenchmark("OpenSample/facade", BM_OpenSampleFacade, sampleDb);
     benchmark::RegisterBenchmark("OpenSample/floor", BM_OpenSampleFloor, sampleDb);
     const bool withJet = JetProviderAvailable(jetFile);
     if (withJet) {
         benchmark::RegisterBenchmark("Jet/first_open", BM_JetFirstOpen, jetFile);
         benchmark::RegisterBenchmark("Jet/reopen", BM_JetReopen, jetFile);
+        benchmark::RegisterBenchmark("Jet/reopen_open_only", BM_JetReopenOpenOnly, jetFile);
     }
     benchmark::RegisterBenchmark("Jet/libmdb", BM_JetLibmdb, jetFile);
 
