@@ -173,33 +173,32 @@ EOF
     expect_exit 0 tables --format json
     expect_jq '[.tables[] | "\(.name)=\(.rows)"]' '["OVEX_SPECIAL_CASES=38","OVEX_TIME=465","RF_OVEX_MASK=63","RF_SERVICE_CLASS=3"]'
     # A file is read by what its first bytes say: the sample database under a
-    # Jet name or none, a Jet file under an Access 2007 name or none; and
-    # such a renamed Jet file converts. Row counts as mdb-count gives them.
+    # Jet name or none.
     sample=$("$tool" tables --format json | jq -c .)
     for name in sample.mdb sample; do
         cp "$(dirname "$tool")/../share/OvexLimitsDbAccessLib/sample-limits.sqlite" "$work/$name"
         expect_exit 0 tables --db "$work/$name" --format json
         [ "$(jq -c . "$work/out")" = "$sample" ] || fail "tables of the sample as $name: $(cat "$work/out")"
     done
-    for name in dates.accdb dates; do
-        cp "$jet_fixtures/DateTestDatabase.mdb" "$work/$name"
-        expect_exit 0 tables --db "$work/$name" --format json
-        expect_jq '[.tables[] | "\(.name)=\(.rows)"]' '["DateTest=6"]'
-        expect_exit 0 convert "$work/$name" "$work/$name.sqlite"
-        expect_exit 0 tables --db "$work/$name.sqlite" --format json
-        expect_jq '[.tables[] | "\(.name)=\(.rows)"]' '["DateTest=6"]'
-    done
-    # Access 2007 and later files likewise, under their own name or another;
-    # protected ones are refused with the reason. Row counts as mdb-count gives them.
+    # Jet and Access 2007 and later files likewise, under another name or
+    # none; a copy converted from each holds the same tables. Row counts as
+    # mdb-count gives them. file | name it is given | tables
     public=$jet_fixtures/../jet-public
-    for name in emoticons.accdb emoticons.mdb emoticons; do
-        cp "$public/jackcess__V2010_testEmoticonsV2010.accdb" "$work/$name"
-        expect_exit 0 tables --db "$work/$name" --format json
-        expect_jq '[.tables[] | "\(.name)=\(.rows)"]' '["data=80"]'
-        expect_exit 0 convert "$work/$name" "$work/$name.sqlite"
-        expect_exit 0 tables --db "$work/$name.sqlite" --format json
-        expect_jq '[.tables[] | "\(.name)=\(.rows)"]' '["data=80"]'
-    done
+    while IFS='|' read -r source name tables; do
+        cp "$source" "$work/$name"
+        for db in "$work/$name" "$work/$name.sqlite"; do
+            [ "$db" = "$work/$name" ] || expect_exit 0 convert "$work/$name" "$db"
+            expect_exit 0 tables --db "$db" --format json
+            expect_jq '[.tables[] | "\(.name)=\(.rows)"]' "$tables"
+        done
+    done <<EOF
+$jet_fixtures/DateTestDatabase.mdb|dates.accdb|["DateTest=6"]
+$jet_fixtures/DateTestDatabase.mdb|dates|["DateTest=6"]
+$public/jackcess__V2010_testEmoticonsV2010.accdb|emoticons.accdb|["data=80"]
+$public/jackcess__V2010_testEmoticonsV2010.accdb|emoticons.mdb|["data=80"]
+$public/jackcess__V2010_testEmoticonsV2010.accdb|emoticons|["data=80"]
+EOF
+    # Protected files are refused with the reason.
     expect_exit 3 tables --db "$public/mdb-reader__encryption_data_office-agile-4.2.accdb"
     grep -q "is encrypted and cannot be opened without its password" "$work/err" || fail "encrypted: $(cat "$work/err")"
     expect_exit 3 convert "$public/mdb-reader__password_data_V2003_with-password.mdb" "$work/locked.sqlite"
