@@ -33,9 +33,6 @@ class ReaderError : public std::runtime_error {
     explicit ReaderError(const std::string& detail, ReaderFailure failure = ReaderFailure::kRefused,
                          int systemError = 0)
         : std::runtime_error(detail), failure_(failure), systemError_(systemError) {}
-    ReaderError(const std::string& detail, bool notInstalled)
-        : ReaderError(detail,
-                      notInstalled ? ReaderFailure::kNotInstalled : ReaderFailure::kRefused) {}
     ReaderFailure failure() const { return failure_; }
     bool notInstalled() const { return failure_ == ReaderFailure::kNotInstalled; }
     // The errno value of a kResources failure (EMFILE, ENOMEM...); 0 otherwise.
