@@ -126,8 +126,17 @@ TEST_P(SnapshotUnderWriter, NoAnswerMixesTwoStatesOfTheFile) {
     }
     close(stop[0]);
 
+    // An open that meets the writer's lock is refused as busy, honestly; on a
+    // slow build the writer can hold the file through the whole busy timeout,
+    // so the open is tried again for a while.
     Ovex_LimitsReadOnlyRequests facade;
-    ASSERT_EQ(facade.openConnectionToOvexLimitsDb(database.Path().c_str()), OVEX_OK);
+    stOvexStatus opened = OVEX_ERROR;
+    const auto openStart = std::chrono::steady_clock::now();
+    while ((opened = facade.openConnectionToOvexLimitsDb(database.Path().c_str())) != OVEX_OK &&
+           std::chrono::steady_clock::now() - openStart < std::chrono::seconds(20)) {
+    }
+    ASSERT_EQ(opened, OVEX_OK);
+    recorded_events::Clear();
     int answers = 0;
     int refused = 0;
     double lastVersion = 0;
