@@ -343,7 +343,14 @@ EOF
     [ "$code" -eq 3 ] || fail "plot over the file size limit: exit $code"
     grep -q "cannot write '$work/old.svg'" "$work/err" || fail "plot failure: $(cat "$work/err")"
     [ "$(cat "$work/old.svg")" = "older plot" ] || fail "a failed plot replaced the older one"
-    expect_exit 3 plot "${readme_request[@]}" --output "$work/no-such-dir/masks.svg"
+    # output | the reason given
+    while IFS='|' read -r output reason; do
+        expect_exit 3 plot "${readme_request[@]}" --output "$output"
+        grep -qF "cannot write '$output': $reason" "$work/err" || fail "plot to $output: $(cat "$work/err")"
+    done <<EOF
+$work/no-such-dir/masks.svg|No such file or directory
+$work|Is a directory
+EOF
     ls "$work"/*.part-* >/dev/null 2>&1 && fail "a temporary plot file was left behind"
     ;;
 

@@ -205,15 +205,16 @@ int RunExtract(const CommonOptions& common, const ExtractOptions& o, const std::
     // Written beside the target and renamed at the end, so that a failed
     // write leaves no partial plot and an earlier plot of that name intact.
     const std::string tempPath = plotPath + ".part-" + std::to_string(::getpid());
-    std::ofstream svg(tempPath, std::ios::binary | std::ios::trunc);
     errno = 0;
+    std::ofstream svg(tempPath, std::ios::binary | std::ios::trunc);
     if (svg) WriteStepPlot(svg, answer.value, title);
     svg.close();
     const int error = errno;
     std::error_code ec;
     if (svg) std::filesystem::rename(tempPath, plotPath, ec);
     if (!svg || ec) {
-        std::filesystem::remove(tempPath, ec);
+        std::error_code ignored;
+        std::filesystem::remove(tempPath, ignored);
         const std::string reason = ec           ? ec.message()
                                    : error != 0 ? std::strerror(error)
                                                 : "write failed";
