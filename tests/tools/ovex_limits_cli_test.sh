@@ -198,6 +198,14 @@ $public/jackcess__V2010_testEmoticonsV2010.accdb|emoticons.accdb|["data=80"]
 $public/jackcess__V2010_testEmoticonsV2010.accdb|emoticons.mdb|["data=80"]
 $public/jackcess__V2010_testEmoticonsV2010.accdb|emoticons|["data=80"]
 EOF
+    # A SQL Server data file under another name, and its converted copy: the
+    # tables of the membership schema that its published install script makes.
+    cp "$jet_fixtures/../mdf/aspnetdb-c29m.mdf" "$work/aspnet.dat"
+    for db in "$work/aspnet.dat" "$work/aspnet.sqlite"; do
+        [ "$db" = "$work/aspnet.dat" ] || expect_exit 0 convert "$work/aspnet.dat" "$db"
+        expect_exit 0 tables --db "$db" --format json
+        expect_jq '[.tables[].name] | sort' '["aspnet_Applications","aspnet_Membership","aspnet_Profile","aspnet_Roles","aspnet_SchemaVersions","aspnet_Users","aspnet_UsersInRoles"]'
+    done
     # Protected files are refused with the reason.
     expect_exit 3 tables --db "$public/mdb-reader__encryption_data_office-agile-4.2.accdb"
     grep -q "is encrypted and cannot be opened without its password" "$work/err" || fail "encrypted: $(cat "$work/err")"
