@@ -65,9 +65,17 @@ fuzz-short: deps
 # What CI runs: the suite, the sanitizer suites and the short fuzz runs.
 check: test test-asan test-tsan fuzz-short
 
-# One request on the sample database, as the README shows it.
-run: build
-	$(BUILD_DIR)/bin/ovex-limits extract --direction down --service FSS --frequency 10950 \
+# One request on the sample database, as the README shows it. The build is
+# quiet here, so that a newcomer's first screen is the answer: its output goes
+# to a log whose end is shown when it fails.
+BUILD_LOG = $(BUILD_DIR)/build.log
+run: deps
+	@mkdir -p $(BUILD_DIR)
+	@echo "Building the library and the tool (log: $(BUILD_LOG))"
+	@{ cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DOVEX_WERROR=$(WERROR) $(CMAKE_FLAGS) \
+		&& cmake --build $(BUILD_DIR) -j $(JOBS); } > $(BUILD_LOG) 2>&1 \
+		|| { tail -n 30 $(BUILD_LOG); echo "The build failed; the whole log is $(BUILD_LOG)"; exit 1; }
+	@$(BUILD_DIR)/bin/ovex-limits extract --direction down --service FSS --frequency 10950 \
 		--bandwidth 36000000 --date 2024-01-15
 
 # Benchmarks in a Release build of their own; prints the ratios at the end.
