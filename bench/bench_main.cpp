@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -380,6 +381,19 @@ std::int64_t JetPeakBytes(const std::string& helper, const std::string& path,
     return total;
 }
 
+// A copy of the Northwind data file of the shared fixtures in the data
+// folder ($OVEX_MDF_FIXTURES/nw-itsligo.mdf), or empty when there is none.
+std::string CopyDataFile() {
+    const char* dir = std::getenv("OVEX_MDF_FIXTURES");
+    if (!dir || !*dir) return {};
+    std::ifstream in(std::string(dir) + "/nw-itsligo.mdf", std::ios::binary);
+    if (!in) return {};
+    const std::string copy = g_dataDir + "/bench-nw.mdf";
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    return copy;
+}
+
 }  // namespace
 }  // namespace ovex_bench
 
@@ -438,6 +452,13 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("Jet/first_open", BM_JetFirstOpen, jetFile);
         benchmark::RegisterBenchmark("Jet/reopen", BM_JetReopen, jetFile);
         benchmark::RegisterBenchmark("Jet/reopen_open_only", BM_JetReopenOpenOnly, jetFile);
+    }
+    // The same rows from a SQL Server data file (Northwind's Orders, 830 rows,
+    // as in nwind.mdb), when the shared fixtures are at hand.
+    const std::string dataFile = CopyDataFile();
+    if (!dataFile.empty()) {
+        benchmark::RegisterBenchmark("DataFile/first_open", BM_JetFirstOpen, dataFile);
+        benchmark::RegisterBenchmark("DataFile/reopen", BM_JetReopen, dataFile);
     }
     benchmark::RegisterBenchmark("Jet/libmdb", BM_JetLibmdb, jetFile);
 

@@ -93,6 +93,10 @@ void RatioReport::PrintRatios(bool withJet, std::int64_t peakBytes, std::int64_t
               withJet ? ratio("Jet/reopen_open_only", "Jet/first_open") : -1.0, Goal::AtMost, 0.05);
     PrintLine("Jet reopen of the unchanged file + query / first open + query",
               withJet ? ratio("Jet/reopen", "Jet/first_open") : -1.0, Goal::None, 0);
+    PrintLine("data file open + first query / the same rows from a Jet file",
+              ratio("DataFile/first_open", "Jet/first_open"), Goal::AtMost, 2.0);
+    PrintLine("data file reopen of the unchanged file + query / first open + query",
+              ratio("DataFile/reopen", "DataFile/first_open"), Goal::None, 0);
     PrintLine("Jet peak memory / bytes of the table read",
               withJet && peakBytes >= 0 && tableBytes > 0
                   ? static_cast<double>(peakBytes) / static_cast<double>(tableBytes)

@@ -1,6 +1,7 @@
 #include "mdf_pages.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,26 +64,37 @@ PageFile::PageFile(const std::string& path) {
         close(fd);
         throw ReadFailure("not a data file: its size is not a whole number of 8 KB pages");
     }
-    pages_.resize(size);
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = pread(fd, pages_.data() + got, size - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            close(fd);
-            throw ReadFailure("cannot read the file");
-        }
-        got += static_cast<std::size_t>(n);
+    // A private mapping: pages are read as they are used, and restoring a
+    // torn page's bits changes this process's copy only.
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) {
+        close(fd);
+        throw ReadFailure("cannot map the file: " + std::string(std::strerror(errno)));
     }
+    data_ = static_cast<std::uint8_t*>(map);
+    size_ = size;
     close(fd);
     state_.assign(pageCount(), State::kUnchecked);
     const std::uint8_t* header = nullptr;
-    if (!TryPage(PageId{0, 1}, &header) || Type(header) != kFileHeaderPage)
+    bool isDataFile = false;
+    try {
+        isDataFile = TryPage(PageId{0, 1}, &header) && Type(header) == kFileHeaderPage;
+    } catch (const ReadFailure&) {
+        munmap(data_, size_);
+        throw;
+    }
+    if (!isDataFile) {
+        munmap(data_, size_);
         throw ReadFailure("not a data file: page 0 is not a file header");
+    }
+}
+
+PageFile::~PageFile() {
+    if (data_) munmap(data_, size_);
 }
 
 void PageFile::Check(std::uint32_t n) {
-    std::uint8_t* page = pages_.data() + static_cast<std::size_t>(n) * kPageSize;
+    std::uint8_t* page = data_ + static_cast<std::size_t>(n) * kPageSize;
     if (page[0] != 1 || U32(page + 32) != n || U16(page + 36) != 1) {
         state_[n] = State::kNotAPage;
         return;
@@ -111,7 +123,7 @@ bool PageFile::TryPage(PageId id, const std::uint8_t** page) {
     if (id.file != 1 || id.page >= pageCount()) return false;
     if (state_[id.page] == State::kUnchecked) Check(id.page);
     if (state_[id.page] != State::kGood) return false;
-    *page = pages_.data() + static_cast<std::size_t>(id.page) * kPageSize;
+    *page = data_ + static_cast<std::size_t>(id.page) * kPageSize;
     return true;
 }
 

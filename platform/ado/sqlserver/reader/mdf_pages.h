@@ -1,4 +1,4 @@
-// The pages of one SQL Server data file, read once into memory and each
+// The pages of one SQL Server data file, mapped into memory and each
 // checked the first time it is used: its header must name the page it is, and
 // a page that carries a checksum or torn-page bits must pass that check (a
 // torn page gets its sector bits back). Records are located through the
@@ -59,10 +59,11 @@ class PageFile {
     // Reads the file; throws ReadFailure when it cannot be read or is not
     // made of 8 KB pages beginning with a file header page.
     explicit PageFile(const std::string& path);
+    ~PageFile();
+    PageFile(const PageFile&) = delete;
+    PageFile& operator=(const PageFile&) = delete;
 
-    std::uint32_t pageCount() const {
-        return static_cast<std::uint32_t>(pages_.size() / kPageSize);
-    }
+    std::uint32_t pageCount() const { return static_cast<std::uint32_t>(size_ / kPageSize); }
 
     // The checked page; throws ReadFailure (naming the page and what is wrong)
     // for a page outside the file, in another file, or failing its checks.
@@ -82,7 +83,8 @@ class PageFile {
     enum class State : std::uint8_t { kUnchecked, kGood, kNotAPage };
     void Check(std::uint32_t n);
 
-    std::vector<std::uint8_t> pages_;
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
     std::vector<State> state_;
 };
 
