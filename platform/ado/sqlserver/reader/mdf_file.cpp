@@ -242,10 +242,13 @@ std::string MdfFile::ReadRows(const UserTable& t) {
                     continue;
                 }
                 const std::uint8_t type = rc.column.type.type;
-                const bool textPointer = type == kText || type == kNText || type == kImage;
-                if (textPointer && !complex && raw.size == 16) complex = true;
-                if (complex || textPointer) {
-                    const std::string whole = LargeValue(raw, textPointer, name, rc.column.name);
+                // text, ntext and image hold a 16-byte text pointer; with
+                // "text in row" a short value is in the row itself, a longer
+                // one behind the pointers the (max) types use.
+                const bool textType = type == kText || type == kNText || type == kImage;
+                if (complex) {
+                    const std::string whole =
+                        LargeValue(raw, textType && raw.size == 16, name, rc.column.name);
                     if (!EncodeValue(rc.column.type,
                                      reinterpret_cast<const std::uint8_t*>(whole.data()),
                                      whole.size(), 0, &value))
