@@ -5,6 +5,8 @@
 # module; then lintian must report no error.
 #   package_test.sh BUILD_DIR HOST_SOURCE_DIR PYTHON
 set -uo pipefail
+# (grep reads its whole input in the checks below: grep -q would stop early and,
+# under pipefail, turn the writer's broken pipe into a failure)
 build=$1
 host_src=$2
 python=$3
@@ -36,13 +38,13 @@ for p in "${packages[@]}"; do
     dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x $deb"
     [ -e "$root/usr/share/doc/$p/copyright" ] || fail "$p has no copyright file"
     if [ "$p" != "$runtime" ]; then
-        dpkg-deb -f "$deb" Depends | grep -q "$runtime (= " || fail "$p does not depend on $runtime"
+        dpkg-deb -f "$deb" Depends | grep -F "$runtime (= " >/dev/null || fail "$p does not depend on $runtime"
     fi
 done
 [ "$failures" -eq 0 ] || exit 1
-dpkg-deb -f "$work/out/${runtime}_"*.deb Depends | grep -q "libsqlite3-0" ||
+dpkg-deb -f "$work/out/${runtime}_"*.deb Depends | grep -F "libsqlite3-0" >/dev/null ||
     fail "$runtime does not declare its dependency on libsqlite3-0"
-dpkg-deb -f "$work/out/python3-ovexlimits_"*.deb Depends | grep -q "python3 (>= " ||
+dpkg-deb -f "$work/out/python3-ovexlimits_"*.deb Depends | grep -F "python3 (>= " >/dev/null ||
     fail "python3-ovexlimits does not declare its Python version"
 libdir=$(dirname "$(find "$root/usr/lib" -name 'libOvexLimitsDbAccessLib.so.4' | head -n 1)")
 expected_masks="masks: 1 2 3 4 71 72 75 82 150 151"
@@ -53,7 +55,7 @@ expected_masks="masks: 1 2 3 4 71 72 75 82 150 151"
     fail "packaged tool: extract"
 [ "$(jq -c '[.masks[].maskId]' "$work/tool.json" 2>/dev/null)" = "[1,2,3,4,71,72,75,82,150,151]" ] ||
     fail "packaged tool: masks $(head -c 200 "$work/tool.json")"
-ldd "$root/usr/bin/ovex-limits" | grep -q "libOvexLimitsDbAccessLib.so.4 => $root/" ||
+ldd "$root/usr/bin/ovex-limits" | grep -F "libOvexLimitsDbAccessLib.so.4 => $root/" >/dev/null ||
     fail "packaged tool does not use the packaged library"
 
 # A host built against the -dev package.
