@@ -8,8 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzfile::OpenAndQuery(data, size, ".mdb");
-    // The tables of the seeds: Jet 4 (DateTest, overflow), ACE (Table1, Table).
-    fuzzfile::ReadEveryTable(data, size, ".mdb",
-                             {"DateTest", "Orders", "Products", "Table1", "Table"});
+    // The tables of the seeds: Jet 4 (DateTest, overflow), ACE (Table1 and its
+    // attachments, Table).
+    fuzzfile::ReadEveryTable(
+        data, size, ".mdb",
+        {"DateTest", "Orders", "Products", "Table1", "Table1.Attachments", "Table"});
     return 0;
 }

@@ -84,7 +84,7 @@ const FileCase kFiles[] = {
     // (complex column directory 57/80, value table 97/91,112).
     {"mdb-reader__V2016_attachments.accdb",
      4096,
-     {"Table1"},
+     {"Table1", "Table1.Attachments"},
      {2, 17, 57, 64, 80, 91, 97, 111, 112}},
 };
 

@@ -21,7 +21,15 @@ namespace {
 using ovextest::JetPublicFixture;
 using ovextest::OpenJet;
 
-std::string Text(const com::_variant_t& v) { return v.IsNull() ? "NULL" : v.ToString(); }
+// A value's text; bytes as they are.
+std::string Text(const com::_variant_t& v) {
+    if (v.IsNull()) return "NULL";
+    if (v.vartype() == (com::VT_ARRAY | com::VT_UI1)) {
+        const auto& bytes = v.bytes();
+        return std::string(bytes.begin(), bytes.end());
+    }
+    return v.ToString();
+}
 
 // The rows of a query, each as its values' texts joined by '|'.
 std::vector<std::string> Rows(const std::string& file, const std::string& sql) {
@@ -57,6 +65,7 @@ TEST(JetPublicFiles, EveryRowOfEveryTableIsRead) {
         {"jackcess__V2019_extDateTestV2019.accdb", "Table1", 9},
         {"jackcess__V2010_complexDataTestV2010.accdb", "Table1", 4},
         {"mdb-reader__V2016_attachments.accdb", "Table1", 3},
+        {"mdb-reader__V2016_attachments.accdb", "Table1.Attachments", 4},
         {"mdb-reader__V2016_bigint.accdb", "Table", 1},
         {"mdb-reader__V2016_currency.accdb", "Table", 1},
         {"mdb-reader__V2016_longtext.accdb", "Table1", 1},
@@ -120,6 +129,12 @@ TEST(JetPublicFiles, ValuesMatchTheIndependentReaders) {
         {"mdb-reader__V2016_attachments.accdb",
          "SELECT ID, Attachments FROM Table1",
          {"1|NULL", "2|attachment1.txt", "3|attachment1.txt; attachment2.txt; attachment3.txt"}},
+        // Each attachment column's files as a table of their own: name, type, the
+        // file's bytes, and the owning row's value id.
+        {"mdb-reader__V2016_attachments.accdb",
+         "SELECT FileName, FileType, FileData, [_Field1] FROM [Table1.Attachments]",
+         {"attachment1.txt|txt|Attachment 1|2", "attachment1.txt|txt|Attachment 1|3",
+          "attachment2.txt|txt|Attachment 2|3", "attachment3.txt|txt|Attachment 3|3"}},
         {"jackcess__V2010_complexDataTestV2010.accdb",
          "SELECT id, [multi-value-data] FROM Table1",
          {"row1|NULL", "row2|value1; value4", "row3|value1; value2; value3; value4", "row4|NULL"}},

@@ -12,7 +12,10 @@
 //
 // 'L' answer: u8 format (the header's format byte: 0 = Jet 3, 1 = Jet 4,
 //             2..6 = ACE 12..17), u16 code page, u32 count, then
-//             per user table: bytes name (as stored in the file), u32 page.
+//             per user table: bytes name (as stored in the file), u32 page;
+//             then the value table of each attachment column, named
+//             "<table>.<column>", whose FileData values go as the files'
+//             own bytes (inflated, without their header).
 // 'T' answer: u16 columns, per column: bytes name (UTF-8), u8 Jet type,
 //             u8 precision, u8 scale, u16 size;
 //             u16 indexes, per index: bytes name (UTF-8), u8 kind, u8 flags,

@@ -4,6 +4,7 @@
 // including glib first makes that inner include a no-op.
 #include <glib.h>
 #include <mdbtools.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -414,6 +415,106 @@ struct JetFile::Impl {
         w.Bytes(cell.data, width != 0 ? width : cell.size);
     }
 
+    // A stored value as a cell, for the helpers that take one.
+    static Cell StoredCell(const std::string& stored) {
+        Cell c;
+        c.data = reinterpret_cast<const unsigned char*>(stored.data());
+        c.size = stored.size();
+        c.present = true;
+        return c;
+    }
+
+    // A UTF-8 name stored as the file stores names (UTF-16LE; the code page's
+    // bytes in Jet 3, which has no complex columns).
+    std::string Stored(const std::string& utf8) const {
+        if (rowFormat == RowFormat::kJet3) return utf8;
+        std::string out;
+        for (std::size_t i = 0; i < utf8.size();) {
+            const unsigned char b = static_cast<unsigned char>(utf8[i]);
+            const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+            char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+            for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
+                c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+            i += 1 + extra;
+            auto unit = [&out](char32_t u) {
+                out += static_cast<char>(u & 0xFF);
+                out += static_cast<char>(u >> 8);
+            };
+            if (c >= 0x10000) {
+                unit(0xD800 + ((c - 0x10000) >> 10));
+                unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                unit(c);
+            }
+        }
+        return out;
+    }
+
+    // The value tables of the attachment columns of the user tables, each as
+    // (stored name "<table>.<column>", definition page). Found through
+    // MSysComplexColumns, by the template of attachments.
+    std::vector<std::pair<std::string, std::uint32_t>> AttachmentTables(
+        const std::vector<CatalogRow>& catalog,
+        const std::map<std::uint32_t, std::string>& userTables) {
+        std::vector<std::pair<std::string, std::uint32_t>> out;
+        std::uint32_t directory = 0, attachmentType = 0;
+        for (const auto& row : catalog) {
+            if (row.type != MDB_TABLE) continue;
+            const std::string name = Text(StoredCell(row.name));
+            if (name == "MSysComplexColumns") directory = row.page;
+            if (name == "MSysComplexType_Attachment") attachmentType = row.page;
+        }
+        if (directory == 0 || attachmentType == 0) return out;
+        TableDef d;
+        Load(d, directory, "MSysComplexColumns", false);
+        int nameCol = -1, flatCol = -1, ownerCol = -1, typeCol = -1;
+        for (unsigned i = 0; i < d.def->num_cols; ++i) {
+            const std::string n = NameOf(d, i);
+            if (n == "ColumnName") nameCol = static_cast<int>(i);
+            if (n == "FlatTableID") flatCol = static_cast<int>(i);
+            if (n == "ConceptualTableID") ownerCol = static_cast<int>(i);
+            if (n == "ComplexTypeObjectID") typeCol = static_cast<int>(i);
+        }
+        if (nameCol < 0 || flatCol < 0 || ownerCol < 0 || typeCol < 0) return out;
+        ForEachRow(d, [&](const std::vector<Cell>& c) {
+            for (int col : {flatCol, ownerCol, typeCol})
+                if (!c[col].present || c[col].size < 4) return;
+            if (Le32(c[typeCol].data) != attachmentType) return;
+            auto owner = userTables.find(Le32(c[ownerCol].data));
+            if (owner == userTables.end()) return;
+            out.emplace_back(Stored(owner->second + "." + Text(c[nameCol])), Le32(c[flatCol].data));
+        });
+        return out;
+    }
+
+    // The file an attachment's FileData holds: u32 kind (0 stored, 1
+    // deflated), u32 length of what follows once inflated, the data; that
+    // begins with a header whose first u32 is its own length. Empty when the
+    // value does not hold together.
+    static std::string FileBytes(const std::string& stored) {
+        const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
+        if (stored.size() < 8) return {};
+        const std::uint32_t kind = Le32(p), length = Le32(p + 4);
+        std::string content;
+        if (kind == 1) {
+            if (length > wire::kMaxPayload / 4) return {};
+            content.resize(length);
+            uLongf got = length;
+            if (uncompress(reinterpret_cast<Bytef*>(content.data()), &got, p + 8,
+                           static_cast<uLong>(stored.size() - 8)) != Z_OK)
+                return {};
+            content.resize(got);
+        } else if (kind == 0) {
+            content = stored.substr(8);
+        } else {
+            return {};
+        }
+        if (content.size() < 4) return {};
+        const std::uint32_t header = Le32(reinterpret_cast<const unsigned char*>(content.data()));
+        if (header > content.size()) return {};
+        return content.substr(header);
+    }
+
     // The values of t's complex columns (multi-value, attachment, version
     // history), by column name, then by the complex id a row stores: u32
     // count, then per value u8 Jet type and its bytes. The values live in a
@@ -580,10 +681,20 @@ std::vector<JetFile::Impl::CatalogRow> JetFile::Impl::Catalog() {
 std::string JetFile::ListTables() {
     wire::Writer tables;
     std::uint32_t count = 0;
-    for (const auto& row : impl_->Catalog()) {
+    const std::vector<Impl::CatalogRow> catalog = impl_->Catalog();
+    std::map<std::uint32_t, std::string> userTables;  // page, name as UTF-8
+    for (const auto& row : catalog) {
         if (row.type != MDB_TABLE || (row.flags & 0x80000002u)) continue;  // system or hidden
         tables.Bytes(row.name);
         tables.U32(row.page);
+        userTables[row.page] = impl_->Text(Impl::StoredCell(row.name));
+        ++count;
+    }
+    // Each attachment column's files, as a table of its own named after the
+    // table and the column.
+    for (const auto& [name, page] : impl_->AttachmentTables(catalog, userTables)) {
+        tables.Bytes(name);
+        tables.U32(page);
         ++count;
     }
     wire::Writer out;
@@ -609,6 +720,17 @@ std::string JetFile::ReadTable(unsigned long page) {
     std::vector<int> types(columns);
     std::vector<bool> calculated(columns, false);
     std::vector<const std::map<std::int32_t, std::string>*> complexOf(columns, nullptr);
+    // An attachment value table (it has FileName and FileData): its
+    // FileData goes as the file's own bytes.
+    int fileData = -1;
+    bool fileName = false;
+    for (unsigned i = 0; i < columns; ++i) {
+        const std::string n = Impl::NameOf(t, i);
+        if (n == "FileData" && Impl::ColumnAt(t, i)->col_type == wire::kOle)
+            fileData = static_cast<int>(i);
+        if (n == "FileName") fileName = true;
+    }
+    if (!fileName) fileData = -1;
     for (unsigned i = 0; i < columns; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i));
         types[i] = col->col_type;
@@ -662,9 +784,13 @@ std::string JetFile::ReadTable(unsigned long page) {
     std::uint32_t rowCount = 0;
     impl_->ForEachRow(t, [&](const std::vector<Cell>& cells) {
         for (unsigned c = 0; c < columns; ++c) {
-            if (calculated[c])
+            if (calculated[c]) {
                 impl_->PutValue(rows, types[c], CalculatedValue(types[c], cells[c]), nullptr);
-            else
+            } else if (static_cast<int>(c) == fileData && cells[c].present &&
+                       cells[c].size >= kLongValueHeader) {
+                rows.U8(1);
+                rows.Bytes(Impl::FileBytes(impl_->LongValue(cells[c].data, cells[c].size)));
+            } else
                 impl_->PutValue(rows, types[c], cells[c], complexOf[c]);
         }
         ++rowCount;
