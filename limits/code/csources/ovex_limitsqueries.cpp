@@ -3,8 +3,8 @@
 #include "ovex_limitsqueries.h"
 
 #include <charconv>
-#include <locale>
-#include <sstream>
+#include <cstdint>
+#include <string>
 
 namespace ovex_limits {
 namespace {
@@ -26,23 +26,34 @@ std::string NumberText(double value) {
     }
 }
 
-// A stream that writes numbers the same way under any global locale.
+// One SQL text built by appending its pieces. Numbers are written without a
+// stream, so the global locale never changes them: integers in plain decimal,
+// doubles as NumberText. Only the kinds below can be appended.
 class SqlText {
   public:
-    SqlText() { out_.imbue(std::locale::classic()); }
-    template <class T>
-    SqlText& operator<<(const T& value) {
-        out_ << value;
+    SqlText() { text_.reserve(1024); }
+    SqlText& operator<<(const char* piece) {
+        text_ += piece;
+        return *this;
+    }
+    SqlText& operator<<(const std::string& piece) {
+        text_ += piece;
+        return *this;
+    }
+    SqlText& operator<<(std::int32_t value) {
+        char digits[16];
+        const auto written = std::to_chars(digits, digits + sizeof digits, value);
+        text_.append(digits, written.ptr);
         return *this;
     }
     SqlText& operator<<(double value) {
-        out_ << NumberText(value);
+        text_ += NumberText(value);
         return *this;
     }
-    std::string str() const { return out_.str(); }
+    std::string str() const { return text_; }
 
   private:
-    std::ostringstream out_;
+    std::string text_;
 };
 
 // The content of a SQL string literal: each single quote doubled.
