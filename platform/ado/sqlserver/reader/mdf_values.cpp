@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "../../jet/jet_wire.h"
+// Only the header's arithmetic: the reader program links no platform code.
+#include "com/civil_calendar.h"
 
 namespace ado::sqlserver::reader {
 namespace {
@@ -41,19 +43,6 @@ void PutLe(std::string* out, std::uint64_t v, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// Year, month and day of a day count from 1970-01-01 (proleptic Gregorian).
-void CivilFromDays(std::int64_t z, int* y, int* m, int* d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    *y = static_cast<int>(yoe + era * 400 + (*m <= 2 ? 1 : 0));
-}
-
 void Digits(std::string& out, std::uint64_t value, int width) {
     char buffer[24];
     for (int i = width - 1; i >= 0; --i, value /= 10)
@@ -73,7 +62,7 @@ std::uint64_t Pow10(int n) {
 std::string DateTimeText(std::int64_t daysFrom1970, std::uint64_t units, int scale,
                          bool alwaysTime) {
     int y, mo, d;
-    CivilFromDays(daysFrom1970, &y, &mo, &d);
+    com::civil::CivilFromDays(daysFrom1970, y, mo, d);
     std::string out;
     if (y < 0 || y > 9999) return out;
     Digits(out, static_cast<std::uint64_t>(y), 4);
