@@ -18,10 +18,11 @@ constexpr std::int32_t kSysRowsets = 5;
 constexpr std::int32_t kSysHobtColumns2005 = 13;
 constexpr std::int32_t kSysSchObjs = 34;
 constexpr std::int32_t kSysColPars = 41;
+constexpr std::int32_t kSysIdxStats = 54;
+constexpr std::int32_t kSysIsCols = 55;
 constexpr std::uint64_t UnitOfSystemTable(std::int32_t object) {
     return static_cast<std::uint64_t>(object) << 16;
 }
-
 
 std::int64_t SignedLe(const std::uint8_t* p, std::size_t n) {
     std::uint64_t v = 0;
@@ -257,6 +258,60 @@ void Catalog::ReadColumns() {
     for (auto& [id, list] : columns_)
         std::sort(list.begin(), list.end(),
                   [](const UserColumn& a, const UserColumn& b) { return a.id < b.id; });
+}
+
+std::vector<UserIndex> Catalog::Indexes(std::int32_t table) {
+    if (!indexesRead_) {
+        indexesRead_ = true;
+        try {
+            std::set<std::int32_t> wanted;
+            for (const auto& t : tables_) wanted.insert(t.id);
+            // Indexes: object, index id, name, status (0x8 unique), type (1
+            // clustered, 2 nonclustered; statistics and other kinds skipped).
+            std::map<std::pair<std::int32_t, std::int32_t>, UserIndex> found;
+            const AllocationUnit& stats = SystemTable(kSysIdxStats, "sysidxstats");
+            auto statsLayout = physical_.find(stats.owner);
+            if (statsLayout == physical_.end()) return {};
+            const SystemColumns is{&statsLayout->second, "sysidxstats"};
+            ScanChain(stats, [&](const Record& r) {
+                const auto object = static_cast<std::int32_t>(is.Int(r, 1, 4));
+                const auto type = is.Int(r, 7, 1);
+                if (!wanted.count(object) || (type != 1 && type != 2)) return;
+                UserIndex index;
+                const std::string name = is.Text(r, 3);
+                index.name =
+                    Utf8FromUtf16(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
+                index.unique = (is.Int(r, 4, 4) & 0x8) != 0;
+                found[{object, static_cast<std::int32_t>(is.Int(r, 2, 4))}] = index;
+            });
+            // Key columns: object, index, status (0x4 descending), column id,
+            // key position (0 for a column only included).
+            const AllocationUnit& keys = SystemTable(kSysIsCols, "sysiscols");
+            auto keysLayout = physical_.find(keys.owner);
+            if (keysLayout == physical_.end()) return {};
+            const SystemColumns ic{&keysLayout->second, "sysiscols"};
+            std::map<std::pair<std::int32_t, std::int32_t>,
+                     std::map<int, std::pair<std::uint32_t, bool>>>
+                ordered;
+            ScanChain(keys, [&](const Record& r) {
+                const std::pair<std::int32_t, std::int32_t> id{
+                    static_cast<std::int32_t>(ic.Int(r, 1, 4)),
+                    static_cast<std::int32_t>(ic.Int(r, 2, 4))};
+                const int position = static_cast<int>(ic.Int(r, 6, 1) & 0xFF);
+                if (!found.count(id) || position == 0) return;
+                ordered[id][position] = {static_cast<std::uint32_t>(ic.Int(r, 5, 4)),
+                                         (ic.Int(r, 4, 4) & 0x4) != 0};
+            });
+            for (auto& [id, index] : found) {
+                for (const auto& [position, key] : ordered[id]) index.keys.push_back(key);
+                if (!index.keys.empty()) indexes_[id.first].push_back(std::move(index));
+            }
+        } catch (const ReadFailure&) {
+            indexes_.clear();  // speed only: the rows are read all the same
+        }
+    }
+    auto it = indexes_.find(table);
+    return it == indexes_.end() ? std::vector<UserIndex>() : it->second;
 }
 
 const UserTable* Catalog::Table(std::int32_t id) const {

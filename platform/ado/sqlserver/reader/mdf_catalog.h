@@ -48,6 +48,13 @@ struct UserColumn {
     std::uint32_t status = 0;
 };
 
+// An index of a user table, for the mirror to answer queries as fast.
+struct UserIndex {
+    std::string name;  // UTF-8
+    bool unique = false;
+    std::vector<std::pair<std::uint32_t, bool>> keys;  // column id, descending
+};
+
 struct UserTable {
     std::int32_t id = 0;
     std::string storedName;  // UTF-16LE, as the file holds it
@@ -65,6 +72,9 @@ class Catalog {
     // The heap or clustered index rowsets of a table (one per partition).
     std::vector<Rowset> DataRowsets(std::int32_t table) const;
     std::vector<PhysicalColumn> Physical(std::uint64_t rowset) const;
+    // The table's clustered and nonclustered indexes with their key columns;
+    // empty when the index tables cannot be read (the mirror then goes without).
+    std::vector<UserIndex> Indexes(std::int32_t table);
     const AllocationUnit* Unit(std::uint64_t rowset, std::uint8_t type) const;
 
     // Calls row for each live data record of the pages of unit: the page
@@ -93,6 +103,8 @@ class Catalog {
     std::map<std::uint64_t, std::vector<PhysicalColumn>> physical_;
     std::vector<UserTable> tables_;
     std::map<std::int32_t, std::vector<UserColumn>> columns_;
+    bool indexesRead_ = false;
+    std::map<std::int32_t, std::vector<UserIndex>> indexes_;
 };
 
 // A field of a record as a physical column places it: false for null. For a

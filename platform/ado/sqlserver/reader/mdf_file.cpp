@@ -192,7 +192,27 @@ std::string MdfFile::ReadRows(const UserTable& t) {
         w.U8(static_cast<std::uint8_t>(c.type.scale));
         w.U16(static_cast<std::uint16_t>(c.type.length < 0 ? 0 : c.type.length));
     }
-    w.U16(0);  // indexes: the mirror goes without
+    std::vector<std::pair<const UserIndex*, std::vector<std::uint16_t>>> indexes;
+    const std::vector<UserIndex> tableIndexes = catalog_.Indexes(table->id);
+    for (const UserIndex& index : tableIndexes) {
+        std::vector<std::uint16_t> positions;
+        for (const auto& key : index.keys)
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                if (columns[c].id == key.first) positions.push_back(static_cast<std::uint16_t>(c));
+        if (positions.size() == index.keys.size() && positions.size() <= 255)
+            indexes.emplace_back(&index, std::move(positions));
+    }
+    w.U16(static_cast<std::uint16_t>(indexes.size()));
+    for (const auto& [index, positions] : indexes) {
+        w.Bytes(index->name);
+        w.U8(0);
+        w.U8(index->unique ? 1 : 0);
+        w.U8(static_cast<std::uint8_t>(positions.size()));
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            w.U16(positions[k]);
+            w.U8(index->keys[k].second ? 1 : 0);
+        }
+    }
 
     std::string rows;
     std::uint32_t rowCount = 0;
