@@ -36,15 +36,19 @@ const char* const kServiceClassSql =
     "SELECT GENERIC_SERVICE FROM RF_SERVICE_CLASS WHERE SPACE_STATION_CLASS = ?1 "
     "OR BASE_TRANSMIT_CLASS = ?1 OR ROAMING_RECEIVE_CLASS = ?1";
 
+// One call for the column's value and plain reads of it, as the library's
+// provider reads its cells.
 double Real(sqlite3_stmt* stmt, int column) {
-    return sqlite3_column_type(stmt, column) == SQLITE_NULL ? OVEX_MISSING_NUMBER
-                                                            : sqlite3_column_double(stmt, column);
+    sqlite3_value* value = sqlite3_column_value(stmt, column);
+    return sqlite3_value_type(value) == SQLITE_NULL ? OVEX_MISSING_NUMBER
+                                                    : sqlite3_value_double(value);
 }
 
 template <std::size_t N>
 void CopyText(char (&field)[N], sqlite3_stmt* stmt, int column) {
-    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    std::size_t length = text ? static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)) : 0;
+    sqlite3_value* value = sqlite3_column_value(stmt, column);
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    std::size_t length = text ? static_cast<std::size_t>(sqlite3_value_bytes(value)) : 0;
     while (length > 0 && text[length - 1] == ' ') --length;
     if (length > N - 1) length = N - 1;
     if (length > 0) std::memcpy(field, text, length);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "ado/jetsql/jet_sql.h"
 #include "com/ascii_text.h"
@@ -176,7 +177,11 @@ com::_variant_t CellValue(sqlite3_stmt* stmt, int column, ColumnKind kind) {
 // most of what a result holds, are kept as they are; NULL is the same in
 // every column; the other kinds go through CellValue.
 void AppendCell(detail::ResultSet& result, sqlite3_stmt* stmt, int column, ColumnKind kind) {
-    const int type = sqlite3_column_type(stmt, column);
+    // One call for the column's value, then plain reads of it: each
+    // sqlite3_column_* call checks the statement and its errors again. The
+    // value is read on the handle's one thread, before the next step.
+    sqlite3_value* value = sqlite3_column_value(stmt, column);
+    const int type = sqlite3_value_type(value);
     if (type == SQLITE_NULL) {
         result.AddNull();
         return;
@@ -184,14 +189,16 @@ void AppendCell(detail::ResultSet& result, sqlite3_stmt* stmt, int column, Colum
     if (kind == ColumnKind::Plain) {
         switch (type) {
             case SQLITE_FLOAT:
-                result.AddReal(sqlite3_column_double(stmt, column));
+                result.AddReal(sqlite3_value_double(value));
                 return;
             case SQLITE_INTEGER:
-                result.AddInteger(sqlite3_column_int64(stmt, column));
+                result.AddInteger(sqlite3_value_int64(value));
                 return;
             case SQLITE_TEXT: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-                result.AddText(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+                const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+                // Only a failed allocation gives no text for a text value.
+                if (text == nullptr) throw std::bad_alloc();
+                result.AddText(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
                 return;
             }
             default:
