@@ -691,8 +691,15 @@ std::string JetFile::ListTables() {
         ++count;
     }
     // Each attachment column's files, as a table of its own named after the
-    // table and the column.
-    for (const auto& [name, page] : impl_->AttachmentTables(catalog, userTables)) {
+    // table and the column. A damaged directory of complex columns costs
+    // these tables only, not the file's own.
+    std::vector<std::pair<std::string, std::uint32_t>> attachments;
+    try {
+        attachments = impl_->AttachmentTables(catalog, userTables);
+    } catch (const ReadFailure&) {
+        attachments.clear();
+    }
+    for (const auto& [name, page] : attachments) {
         tables.Bytes(name);
         tables.U32(page);
         ++count;
