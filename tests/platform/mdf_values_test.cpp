@@ -104,4 +104,25 @@ TEST(MdfValues, NumbersKeepTheirWidthAndBitsTheirPosition) {
     EXPECT_FALSE(EncodeValue({98, 16, 0, 0}, &flags, 1, 0, &out));  // sql_variant
 }
 
+// 872468488 and 53256 are the collation ids SQL Server gives
+// SQL_Latin1_General_CP1_CI_AS and Latin1_General_CI_AS; the others change
+// one part of them.
+TEST(MdfValues, CollationIdsSayCaseAndCodePage) {
+    struct Case {
+        std::uint32_t id;
+        bool ignoresCase, windows1252;
+    };
+    const Case cases[] = {
+        {872468488u, true, true},    // 0x3400D008
+        {53256u, true, true},        // 0x0000D008
+        {0x0000C008u, false, true},  // case counts
+        {0x0000D019u, true, false},  // another family of collations
+        {0x2800D008u, true, false},  // a SQL sort order of another code page
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mdf::CollationIgnoresCase(c.id), c.ignoresCase) << std::hex << c.id;
+        EXPECT_EQ(mdf::CollationIsWindows1252(c.id), c.windows1252) << std::hex << c.id;
+    }
+}
+
 }  // namespace

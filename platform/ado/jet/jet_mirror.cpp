@@ -265,8 +265,10 @@ std::string DeclaredType(int jetType, int precision, int scale) {
         case wire::kDateText:
             return "DATETIME";
         case wire::kUtf8Text:
-            // The common collations of data files ignore case, as Jet does.
-            return std::string("TEXT COLLATE ") + kJetTextCollation;
+            // The precision byte says whether the file's collation ignores
+            // case (as the common ones and Jet do); one that does not compares
+            // byte for byte.
+            return (precision & 1) ? std::string("TEXT COLLATE ") + kJetTextCollation : "TEXT";
         default:
             return "";
     }

@@ -252,6 +252,7 @@ void Catalog::ReadColumns() {
         c.type.length = static_cast<int>(cols.Int(r, 7, 2));
         c.type.precision = static_cast<int>(cols.Int(r, 8, 1) & 0xFF);
         c.type.scale = static_cast<int>(cols.Int(r, 9, 1) & 0xFF);
+        c.type.collation = static_cast<std::uint32_t>(cols.Int(r, 10, 4));
         c.status = static_cast<std::uint32_t>(cols.Int(r, 11, 4));
         columns_[id].push_back(std::move(c));
     });

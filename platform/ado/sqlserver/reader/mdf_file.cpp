@@ -1,6 +1,7 @@
 #include "mdf_file.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "../../jet/jet_wire.h"
 
@@ -31,6 +32,18 @@ std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
 [[noreturn]] void Refuse(const std::string& table, const std::string& why) {
     throw ReadFailure("table " + Quoted(table) + " cannot be read: " + why);
+}
+
+bool IsAscii(const Bytes& b) {
+    for (std::size_t i = 0; i < b.size; ++i)
+        if (b.data[i] >= 0x80) return false;
+    return true;
+}
+
+std::string CollationText(std::uint32_t collation) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", collation);
+    return text;
 }
 
 struct ReadColumn {
@@ -188,7 +201,10 @@ std::string MdfFile::ReadRows(const UserTable& t) {
     for (const auto& c : columns) {
         w.Bytes(c.name);
         w.U8(WireType(c.type));
-        w.U8(static_cast<std::uint8_t>(c.type.precision));
+        // A text's precision byte says whether its collation ignores case.
+        const bool text = WireType(c.type) == wire::kUtf8Text;
+        w.U8(text ? (CollationIgnoresCase(c.type.collation) ? 1 : 0)
+                  : static_cast<std::uint8_t>(c.type.precision));
         w.U8(static_cast<std::uint8_t>(c.type.scale));
         w.U16(static_cast<std::uint16_t>(c.type.length < 0 ? 0 : c.type.length));
     }
@@ -262,13 +278,23 @@ std::string MdfFile::ReadRows(const UserTable& t) {
                     continue;
                 }
                 const std::uint8_t type = rc.column.type.type;
+                const bool singleByteText = type == kChar || type == kVarChar || type == kText;
                 // text, ntext and image hold a 16-byte text pointer; with
                 // "text in row" a short value is in the row itself, a longer
                 // one behind the pointers the (max) types use.
                 const bool textType = type == kText || type == kNText || type == kImage;
+                std::string whole;
                 if (complex) {
-                    const std::string whole =
-                        LargeValue(raw, textType && raw.size == 16, name, rc.column.name);
+                    whole = LargeValue(raw, textType && raw.size == 16, name, rc.column.name);
+                    raw = Bytes{reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()};
+                }
+                // Only the ASCII part of a code page other than 1252 is read.
+                if (singleByteText && !CollationIsWindows1252(rc.column.type.collation) &&
+                    !IsAscii(raw))
+                    Refuse(name, "column " + Quoted(rc.column.name) + " holds text in collation " +
+                                     CollationText(rc.column.type.collation) +
+                                     ", whose code page is not supported");
+                if (complex) {
                     if (!EncodeValue(rc.column.type,
                                      reinterpret_cast<const std::uint8_t*>(whole.data()),
                                      whole.size(), 0, &value))

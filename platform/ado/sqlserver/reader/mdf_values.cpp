@@ -122,6 +122,13 @@ bool DecimalText(const std::uint8_t* data, std::size_t size, int scale, std::str
 
 }  // namespace
 
+bool CollationIgnoresCase(std::uint32_t collation) { return (collation & 0x1000) != 0; }
+
+bool CollationIsWindows1252(std::uint32_t collation) {
+    const std::uint32_t sortOrder = collation >> 24;
+    return (collation & 0xFFF) == 8 && (sortOrder == 0 || (sortOrder >= 51 && sortOrder <= 56));
+}
+
 std::string TypeName(std::uint8_t type) {
     switch (type) {
         case 98:

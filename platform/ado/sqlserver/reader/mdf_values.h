@@ -50,7 +50,18 @@ struct ColumnType {
     int length = 0;  // bytes in the row; -1 for (max)
     int precision = 0;
     int scale = 0;
+    std::uint32_t collation = 0;  // texts only
 };
+
+// A collation id as the catalog holds it: the collation's family in the low
+// 12 bits (8 for Latin1_General), what it ignores in the next four (0x1000
+// case, 0x2000 accents, 0x4000 kana, 0x8000 width), and for the SQL
+// collations their sort order in the top byte (52 for
+// SQL_Latin1_General_CP1_CI_AS, 0x3400D008).
+bool CollationIgnoresCase(std::uint32_t collation);
+// True when char, varchar and text of the collation are in Windows-1252: the
+// Latin1_General collations and SQL_Latin1_General_CP1 (sort orders 51 to 56).
+bool CollationIsWindows1252(std::uint32_t collation);
 
 // The type's name as a message shows it, e.g. "xml", or "type 98".
 std::string TypeName(std::uint8_t type);
