@@ -497,7 +497,9 @@ struct JetFile::Impl {
         const std::uint32_t kind = Le32(p), length = Le32(p + 4);
         std::string content;
         if (kind == 1) {
-            if (length > wire::kMaxPayload / 4) return {};
+            // Deflate shrinks data at most about 1032 to 1: a larger claim is
+            // damage, and is not given the memory it asks for.
+            if (length > wire::kMaxPayload / 4 || length / 1032 > stored.size()) return {};
             content.resize(length);
             uLongf got = length;
             if (uncompress(reinterpret_cast<Bytef*>(content.data()), &got, p + 8,
