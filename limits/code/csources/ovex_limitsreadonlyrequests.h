@@ -5,6 +5,12 @@
 // No failure leaves a public operation as an exception: each is reported once
 // to the event-handler library and comes back as OVEX_ERROR.
 //
+// Consistency: each request reads one state of the database, whatever other
+// processes write meanwhile; on ".sqlite" and ".mdf" files one read
+// transaction, held for the request only, so that writers are kept out no
+// longer than a request lasts. A file replaced or copied over since the last
+// request is read afresh by the next one.
+//
 // Copies share: a facade made by copying or assignment refers to the same
 // connection manager and event manager as its source, so opening or closing
 // through one is seen through the other. The managers are destroyed, and the
