@@ -172,20 +172,23 @@ TEST(JetPublicFiles, CharactersOutsideTheBasicPlaneAreDecodedExactly) {
     EXPECT_EQ(rows, 80);
 }
 
-// A column whose name holds a character outside the Basic Multilingual Plane:
-// the bigint file with its column "Numeric" renamed in place to U+1F600 and
-// "meric" (the same seven UTF-16 units), in the first copy of the name in a
-// table definition page.
-TEST(JetPublicFiles, ColumnNamesOutsideTheBasicPlaneAreDecodedExactly) {
+// A column and an index whose names hold a character outside the Basic
+// Multilingual Plane: the bigint file with its column "Numeric" and the index
+// of the same name renamed in place to U+1F600 and "meric" (the same seven
+// UTF-16 units), in the table definition page.
+TEST(JetPublicFiles, NamesOutsideTheBasicPlaneAreDecodedExactly) {
     std::ifstream in(JetPublicFixture("mdb-reader__V2016_bigint.accdb"), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string from("N\0u\0m\0e\0r\0i\0c\0", 14);
     const std::string to("\x3D\xD8\x00\xDEm\0e\0r\0i\0c\0", 14);
-    std::size_t at = bytes.find(from);
-    while (at != std::string::npos && bytes[at / 4096 * 4096] != 0x02)
-        at = bytes.find(from, at + 1);
-    ASSERT_NE(at, std::string::npos);
-    bytes.replace(at, from.size(), to);
+    int renamed = 0;
+    for (std::size_t at = bytes.find(from); at != std::string::npos;
+         at = bytes.find(from, at + 1)) {
+        if (bytes[at / 4096 * 4096] != 0x02) continue;  // table definition pages only
+        bytes.replace(at, from.size(), to);
+        ++renamed;
+    }
+    ASSERT_EQ(renamed, 2);
     ovextest::TempDir dir;
     const std::string path = dir.File("renamed.accdb");
     std::ofstream(path, std::ios::binary) << bytes;
@@ -194,6 +197,13 @@ TEST(JetPublicFiles, ColumnNamesOutsideTheBasicPlaneAreDecodedExactly) {
     auto rs = c->Execute("SELECT * FROM [Table]", nullptr, ado::adCmdText);
     EXPECT_EQ(rs->GetFields()->GetItem(1)->GetName(), "\xF0\x9F\x98\x80meric");
     EXPECT_EQ(rs->ValueAt(1).ToInt32(), 42);
+    // The mirror names its indexes after table and index.
+    rs = c->Execute("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name", nullptr,
+                    ado::adCmdText);
+    std::vector<std::string> indexes;
+    for (; !rs->GetEOF(); rs->MoveNext()) indexes.push_back(rs->ValueAt(0).ToString());
+    EXPECT_EQ(indexes,
+              (std::vector<std::string>{"Table.PrimaryKey", "Table.\xF0\x9F\x98\x80meric"}));
 }
 
 TEST(JetPublicFiles, AccessFilesOpenUnderTheirOwnProviderName) {

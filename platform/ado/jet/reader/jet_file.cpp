@@ -68,6 +68,11 @@ std::size_t FixedWidth(int type) {
     }
 }
 
+// Sizes in a Jet 4 and ACE table definition of a real index's definition and
+// of a logical index's entry.
+constexpr std::size_t kRealIndexSize = 52;
+constexpr std::size_t kLogicalIndexSize = 28;
+
 // A column block's extra flags (Jet 4 and ACE); a calculated column has one
 // of these two set.
 constexpr std::size_t kExtraFlagsAt = 16;
@@ -145,8 +150,12 @@ struct JetFile::Impl {
     // By column number. Jet 3 names are in the code page, which libmdb
     // converts right; for them, and for a definition that does not parse,
     // the map is empty and libmdb's names stand.
-    std::map<unsigned, DefinitionFacts> ColumnFacts(const TableDef& t) {
+    // The exact names of the indexes go to indexNames, in the order of the
+    // definition's logical indexes (libmdb's order), when they parse.
+    std::map<unsigned, DefinitionFacts> ColumnFacts(const TableDef& t,
+                                                    std::vector<std::string>* indexNames) {
         std::map<unsigned, DefinitionFacts> names;
+        indexNames->clear();
         if (rowFormat == RowFormat::kJet3) return names;
         // The definition's pages, chained from byte 4; each after the first
         // adds its bytes after an 8-byte header.
@@ -185,6 +194,20 @@ struct JetFile::Impl {
             names[number].calculated = calculated;
             at += 2 + length;
         }
+        // Then each real index's definition, each logical index's entry, and
+        // the logical indexes' names.
+        const std::size_t logicalIndexes = Le32(d + f.tab_num_idxs_offset);
+        if (logicalIndexes > 1000) return names;
+        at += realIndexes * kRealIndexSize + logicalIndexes * kLogicalIndexSize;
+        std::vector<std::string> found;
+        for (std::size_t i = 0; i < logicalIndexes; ++i) {
+            if (at + 2 > def.size()) return names;
+            const std::size_t length = Le16(d + at);
+            if (at + 2 + length > def.size()) return names;
+            found.push_back(Utf16TextToUtf8(d + at + 2, length));
+            at += 2 + length;
+        }
+        *indexNames = std::move(found);
         return names;
     }
 
@@ -720,7 +743,8 @@ std::string JetFile::ReadTable(unsigned long page) {
     // The values of complex columns live in tables of their own, read before
     // this table's rows occupy libmdb's page buffer.
     const Impl::ComplexValues complex = impl_->ComplexColumns(t);
-    const std::map<unsigned, Impl::DefinitionFacts> facts = impl_->ColumnFacts(t);
+    std::vector<std::string> indexNames;
+    const std::map<unsigned, Impl::DefinitionFacts> facts = impl_->ColumnFacts(t, &indexNames);
     MdbTableDef* def = t.def;
     const unsigned columns = def->num_cols;
 
@@ -771,7 +795,10 @@ std::string JetFile::ReadTable(unsigned long page) {
                 if (idx->key_col_num[k] < 1 || static_cast<unsigned>(idx->key_col_num[k]) > columns)
                     keysValid = false;
             if (!keysValid) continue;
-            indexes.Bytes(idx->name, strnlen(idx->name, sizeof idx->name));
+            if (def->indices->len == indexNames.size() && !indexNames[i].empty())
+                indexes.Bytes(indexNames[i]);
+            else
+                indexes.Bytes(idx->name, strnlen(idx->name, sizeof idx->name));
             indexes.U8(idx->index_type);
             indexes.U8(idx->flags);
             indexes.U8(static_cast<std::uint8_t>(idx->num_keys));
