@@ -66,7 +66,8 @@ std::string One(ado::_ConnectionPtr& c, const std::string& sql) {
 struct ValueCase {
     const char* file;
     const char* sql;
-    const char* expected;  // the whole value, or its beginning when it ends in "..."
+    // The whole value, its beginning when it ends in "...", or "#" and its length.
+    const char* expected;
 };
 
 // From instnwnd.sql and instpubs.sql (sources/ beside the shared fixtures).
@@ -102,6 +103,9 @@ const ValueCase kValues[] = {
     {"pubs-anhnbt.mdf", "SELECT pr_info FROM pub_info WHERE pub_id = '0736'",
      "This is sample text data for New Moon Books, publisher 0736..."},
     {"pubs-anhnbt.mdf", "SELECT COUNT(*) FROM authors", "23"},
+    // A text of several pages behind an inner node: the script's 64,123
+    // characters with its 948 line breaks as CR LF.
+    {"pubs-anhnbt.mdf", "SELECT pr_info FROM pub_info WHERE pub_id = '0736'", "#65071"},
 };
 
 TEST(SqlServerDataFile, ReadsTheSampleDatabasesAsTheirScriptsWroteThem) {
@@ -116,7 +120,11 @@ TEST(SqlServerDataFile, ReadsTheSampleDatabasesAsTheirScriptsWroteThem) {
             ado::_ConnectionPtr c = Open(path);
             std::string expected = tc.expected;
             std::string value = One(c, tc.sql);
-            if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+            if (expected[0] == '#') {
+                expected.erase(0, 1);
+                value = std::to_string(value.size());
+            } else if (expected.size() > 3 &&
+                       expected.compare(expected.size() - 3, 3, "...") == 0) {
                 expected.resize(expected.size() - 3);
                 value = value.substr(0, expected.size());
             }

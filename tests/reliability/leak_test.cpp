@@ -41,35 +41,24 @@ TEST(Leaks, TenThousandSessionsOnTheSampleDatabaseKeepMemoryAndDescriptors) {
     }
 }
 
-TEST(Leaks, JetSessionsLeaveNoReaderProcessOrDescriptor) {
-    const std::string path = reliability::JetFixture("DateTestDatabase.mdb");
-    const reliability::SessionResult expected = reliability::RunSession(path);
-    ASSERT_EQ(expected.open, OVEX_OK) << path;
-    RunCycles(path, 20, expected);
-    const int descriptorsBefore = reliability::OpenDescriptors();
-    const int childrenBefore = reliability::ChildProcesses();
-    const long residentBefore = reliability::ResidentKiB();
-    RunCycles(path, 300, expected);
-    EXPECT_EQ(reliability::OpenDescriptors(), descriptorsBefore);
-    EXPECT_EQ(reliability::ChildProcesses(), childrenBefore);
-    if (reliability::kResidentSizeMeaningful) {
-        EXPECT_LT(reliability::ResidentKiB() - residentBefore, 512);
-    }
-}
-
-TEST(Leaks, DataFileSessionsLeaveNoReaderProcessOrDescriptor) {
-    const std::string path = reliability::MdfFixture("aspnetdb-c29m.mdf");
-    const reliability::SessionResult expected = reliability::RunSession(path);
-    ASSERT_EQ(expected.open, OVEX_OK) << path;
-    RunCycles(path, 20, expected);
-    const int descriptorsBefore = reliability::OpenDescriptors();
-    const int childrenBefore = reliability::ChildProcesses();
-    const long residentBefore = reliability::ResidentKiB();
-    RunCycles(path, 300, expected);
-    EXPECT_EQ(reliability::OpenDescriptors(), descriptorsBefore);
-    EXPECT_EQ(reliability::ChildProcesses(), childrenBefore);
-    if (reliability::kResidentSizeMeaningful) {
-        EXPECT_LT(reliability::ResidentKiB() - residentBefore, 512);
+// A file read by a reader process: sessions on it leave no reader, no
+// descriptor and no memory behind.
+TEST(Leaks, ReaderSessionsLeaveNoReaderProcessOrDescriptor) {
+    for (const std::string& path : {reliability::JetFixture("DateTestDatabase.mdb"),
+                                    reliability::MdfFixture("aspnetdb-c29m.mdf")}) {
+        SCOPED_TRACE(path);
+        const reliability::SessionResult expected = reliability::RunSession(path);
+        ASSERT_EQ(expected.open, OVEX_OK) << path;
+        RunCycles(path, 20, expected);
+        const int descriptorsBefore = reliability::OpenDescriptors();
+        const int childrenBefore = reliability::ChildProcesses();
+        const long residentBefore = reliability::ResidentKiB();
+        RunCycles(path, 300, expected);
+        EXPECT_EQ(reliability::OpenDescriptors(), descriptorsBefore);
+        EXPECT_EQ(reliability::ChildProcesses(), childrenBefore);
+        if (reliability::kResidentSizeMeaningful) {
+            EXPECT_LT(reliability::ResidentKiB() - residentBefore, 512);
+        }
     }
 }
 

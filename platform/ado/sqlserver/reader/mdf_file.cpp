@@ -68,6 +68,22 @@ std::string MdfFile::ListTables() {
     return std::move(w.str());
 }
 
+void MdfFile::AppendLinks(const std::uint8_t* node, std::size_t length, std::size_t first,
+                          std::size_t linkSize, std::size_t endWidth, std::size_t want, int depth,
+                          std::string* out) {
+    const std::size_t links = U16(node + 16);
+    if (first + linkSize * links > length) throw ReadFailure("a large value's node is damaged");
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < links && done < want; ++i) {
+        const std::uint8_t* e = node + first + linkSize * i;
+        const std::uint64_t end = endWidth == 8 ? U64(e) : U32(e);
+        const auto upTo = static_cast<std::size_t>(std::min<std::uint64_t>(end, want));
+        if (upTo < done) throw ReadFailure("a large value's node is damaged");
+        AppendLobNode(PageIdAt(e + endWidth), U16(e + endWidth + 6), upTo - done, depth + 1, out);
+        done = upTo;
+    }
+}
+
 void MdfFile::AppendLobNode(PageId at, unsigned slot, std::size_t want, int depth,
                             std::string* out) {
     if (depth > kLobDepthLimit)
@@ -99,35 +115,15 @@ void MdfFile::AppendLobNode(PageId at, unsigned slot, std::size_t want, int dept
             out->append(reinterpret_cast<const char*>(r + 20), std::min(size, want));
             return;
         }
-        case kLobInternal: {
-            // Links of 16 bytes: where the value ends so far (8), then the place.
-            const std::size_t links = U16(r + 16);
-            if (20 + 16 * links > length) throw ReadFailure("a large value's node is damaged");
-            std::size_t done = 0;
-            for (std::size_t i = 0; i < links && done < want; ++i) {
-                const std::uint8_t* e = r + 20 + 16 * i;
-                const std::size_t upTo =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(U64(e), want));
-                if (upTo < done) throw ReadFailure("a large value's node is damaged");
-                AppendLobNode(PageIdAt(e + 8), U16(e + 14), upTo - done, depth + 1, out);
-                done = upTo;
-            }
+        case kLobInternal:
+            // Links of 16 bytes from 20: where the value ends so far (8), then the place.
+            AppendLinks(r, length, 20, 16, 8, want, depth, out);
             return;
-        }
         case kLobLargeRootShiloh:
-        case kLobLargeRootYukon: {
-            const std::size_t links = U16(r + 16);
-            if (24 + 12 * links > length) throw ReadFailure("a large value's root is damaged");
-            std::size_t done = 0;
-            for (std::size_t i = 0; i < links && done < want; ++i) {
-                const std::uint8_t* e = r + 24 + 12 * i;
-                const std::size_t upTo = std::min<std::size_t>(U32(e), want);
-                if (upTo < done) throw ReadFailure("a large value's root is damaged");
-                AppendLobNode(PageIdAt(e + 4), U16(e + 10), upTo - done, depth + 1, out);
-                done = upTo;
-            }
+        case kLobLargeRootYukon:
+            // Links of 12 bytes from 24: where the value ends so far (4), then the place.
+            AppendLinks(r, length, 24, 12, 4, want, depth, out);
             return;
-        }
         default:
             throw ReadFailure("a large value stored as structure " + std::to_string(U16(r + 12)) +
                               " (larger than this reader follows) is not supported");

@@ -28,6 +28,10 @@ class MdfFile {
     std::string LargeValue(const Bytes& pointer, bool textPointer, const std::string& table,
                            const std::string& column);
     void AppendLobNode(PageId page, unsigned slot, std::size_t want, int depth, std::string* out);
+    // The parts a root or inner node links to, in order, up to want bytes.
+    void AppendLinks(const std::uint8_t* node, std::size_t length, std::size_t first,
+                     std::size_t linkSize, std::size_t endWidth, std::size_t want, int depth,
+                     std::string* out);
 
     PageFile pages_;
     Catalog catalog_;
