@@ -22,7 +22,9 @@ class DatabaseConnectionReaders : public ::testing::Test {
                                   " u_zero INTEGER, u_neg INTEGER, u_null INTEGER, u_big INTEGER,"
                                   " d_real REAL, d_int INTEGER, d_null REAL,"
                                   " y_text TEXT, m_text TEXT, dd_text TEXT, m_13 TEXT,"
-                                  " y_blank TEXT, y_int INTEGER);"
+                                  " y_blank TEXT, y_int INTEGER,"
+                                  " k_date_word DATE, k_money CURRENCY, k_small SMALLINT,"
+                                  " k_single SINGLE);"
                                   "INSERT INTO r VALUES ("
                                   " 'AB  ', ' AB', '   ', 'AB' || char(9),"
                                   " NULL, 7,"
@@ -30,7 +32,8 @@ class DatabaseConnectionReaders : public ::testing::Test {
                                   " 0, -5, NULL, 2147483647,"
                                   " 12.5, 12, NULL,"
                                   " '2021', '3', '5', '13',"
-                                  " '  ', 2021);");
+                                  " '  ', 2021,"
+                                  " 'soon  ', 12.5, 7, 0.25);");
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -93,6 +96,19 @@ TEST_F(DatabaseConnectionReaders, NumbersConvertAndNullGivesTheMarker) {
     for (const DoubleCase& c : doubleCases) {
         EXPECT_EQ(db->GetDoubleField(rs, c.field), c.expected) << c.field;
     }
+}
+
+// Columns whose declared kind is not one SQLite stores come back as other
+// variant kinds (text that is no date stays text); the readers give the same
+// texts and numbers from them.
+TEST_F(DatabaseConnectionReaders, ValuesOfOtherKindsReadAsTextsAndNumbers) {
+    EXPECT_EQ(db->GetStringField(rs, "k_date_word"), "soon");
+    EXPECT_EQ(db->GetDoubleField(rs, "k_money"), 12.5);
+    EXPECT_EQ(db->GetLongField(rs, "k_small"), 7);
+    EXPECT_EQ(db->GetUnsignedLongField(rs, "k_small"), 7u);
+    EXPECT_EQ(db->GetDoubleField(rs, "k_single"), 0.25);
+    EXPECT_EQ(db->GetStringField(rs, "k_small"), "7");
+    EXPECT_FALSE(db->IsFieldNull(rs, "k_money"));
 }
 
 TEST_F(DatabaseConnectionReaders, NegativeUnsignedIsRefusedWithItsOwnText) {
