@@ -132,6 +132,10 @@ TEST(JetValues, ComplexValuesAreJoinedAsText) {
          "value1; v\xC3\xA9"},
         {ValueList({{0x04, std::string(reinterpret_cast<const char*>(&seven), 4)}, {0x0a, ""}}, 2),
          "7; "},
+        {ValueList({{0x07, std::string("\x9A\x99\x99\x99\x99\x99\xB9\x3F", 8)},
+                    {0x06, std::string("\xCD\xCC\x4C\x3D", 4)}},
+                   2),
+         "0.1; 0.05"},  // the doubles 0.1 and the single 0.05
         {ValueList({}, 0), ""},
         {ValueList({{0x0a, "\xFF\xFEx"}}, 2), ""},  // a count the list does not hold
         {"\x01\x00", ""},

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -148,15 +149,22 @@ std::string ElementText(int type, const std::string& v, const TextEncoding& enco
             return v.size() == 8 ? std::to_string(static_cast<std::int64_t>(le(8))) : "";
         case 0x06:
         case 0x07: {
-            double d = 0;
+            // The shortest text that reads back as the stored number, so that
+            // 0.1 is "0.1" rather than "0.10000000000000001".
             if (v.size() == 4) {
                 float f;
                 std::memcpy(&f, v.data(), 4);
-                d = f;
-                std::snprintf(text, sizeof text, "%.9g", d);
+                for (int digits = 6; digits <= 9; ++digits) {
+                    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(f));
+                    if (std::strtof(text, nullptr) == f) break;
+                }
             } else if (v.size() == 8) {
+                double d;
                 std::memcpy(&d, v.data(), 8);
-                std::snprintf(text, sizeof text, "%.17g", d);
+                for (int digits = 15; digits <= 17; ++digits) {
+                    std::snprintf(text, sizeof text, "%.*g", digits, d);
+                    if (std::strtod(text, nullptr) == d) break;
+                }
             } else {
                 return "";
             }
