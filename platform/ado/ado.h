@@ -116,7 +116,8 @@ class Fields {
 };
 using FieldsPtr = ComPtr<Fields>;
 
-// A field of the current row as the result holds it (Recordset::FindField).
+// A field of the current row as the result holds it (Recordset::FindField,
+// Recordset::FieldAt).
 struct FieldView {
     com::VARTYPE type = com::VT_EMPTY;  // VT_NULL, VT_I4, VT_I8, VT_R8, VT_BSTR, or another kind
     std::int64_t integer = 0;           // of VT_I4 and VT_I8
@@ -155,6 +156,11 @@ class Recordset {
     // reader of a number or a text needs no variant; false when no column has
     // that name. For any other kind, ValueAt(out->column) gives the variant.
     bool FindField(const char* name, FieldView* out) const;
+    // As FindField for a column found once with FindColumn, so that a reader
+    // of many rows looks no name up on each. Throws like Field::GetValue when
+    // the recordset is closed or has no current row, ADO_E_ITEM_NOT_FOUND for
+    // a column outside the result.
+    FieldView FieldAt(std::int32_t column) const;
 
   private:
     std::shared_ptr<detail::RecordsetState> state_;

@@ -76,6 +76,44 @@ std::int32_t ByteSizeOf(const com::_variant_t& v) {
     }
 }
 
+// The current row's cell of column as FindField and FieldAt give it.
+void Describe(const RecordsetState& rs, std::int32_t column, FieldView* out) {
+    const ResultSet& result = *rs.result;
+    const std::size_t index = rs.CellIndex(static_cast<std::size_t>(column));
+    const Cell& cell = result.cells[index];
+    out->column = column;
+    switch (cell.kind) {
+        case Cell::kNull:
+            out->type = com::VT_NULL;
+            break;
+        case Cell::kInt32:
+            out->type = com::VT_I4;
+            out->integer = cell.integer;
+            break;
+        case Cell::kInt64:
+            out->type = com::VT_I8;
+            out->integer = cell.integer;
+            break;
+        case Cell::kDouble:
+            out->type = com::VT_R8;
+            out->real = cell.real;
+            break;
+        case Cell::kText:
+            out->type = com::VT_BSTR;
+            out->text = result.TextOf(index);
+            break;
+        case Cell::kVariant: {
+            const com::_variant_t& value = result.variants[cell.offset];
+            out->type = value.vartype();
+            if (out->type == com::VT_BSTR) out->text = value.bstrVal();
+            if (out->type == com::VT_R8) out->real = value.dblVal();
+            if (out->type == com::VT_I4) out->integer = value.lVal();
+            if (out->type == com::VT_I8) out->integer = value.llVal();
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 void ThrowObjectClosed(const char* source) {
@@ -215,41 +253,18 @@ bool Recordset::FindField(const char* name, FieldView* out) const {
     state_->RequireRow();
     const std::int32_t column = detail::FindColumnIn(*state_, name);
     if (column < 0) return false;
-    const detail::ResultSet& result = *state_->result;
-    const std::size_t index = state_->CellIndex(static_cast<std::size_t>(column));
-    const detail::Cell& cell = result.cells[index];
-    out->column = column;
-    switch (cell.kind) {
-        case detail::Cell::kNull:
-            out->type = com::VT_NULL;
-            break;
-        case detail::Cell::kInt32:
-            out->type = com::VT_I4;
-            out->integer = cell.integer;
-            break;
-        case detail::Cell::kInt64:
-            out->type = com::VT_I8;
-            out->integer = cell.integer;
-            break;
-        case detail::Cell::kDouble:
-            out->type = com::VT_R8;
-            out->real = cell.real;
-            break;
-        case detail::Cell::kText:
-            out->type = com::VT_BSTR;
-            out->text = result.TextOf(index);
-            break;
-        case detail::Cell::kVariant: {
-            const com::_variant_t& value = result.variants[cell.offset];
-            out->type = value.vartype();
-            if (out->type == com::VT_BSTR) out->text = value.bstrVal();
-            if (out->type == com::VT_R8) out->real = value.dblVal();
-            if (out->type == com::VT_I4) out->integer = value.lVal();
-            if (out->type == com::VT_I8) out->integer = value.llVal();
-            break;
-        }
-    }
+    detail::Describe(*state_, column, out);
     return true;
+}
+
+FieldView Recordset::FieldAt(std::int32_t column) const {
+    state_->RequireRow();
+    if (column < 0 || static_cast<std::size_t>(column) >= state_->ColumnCount()) {
+        detail::ThrowItemNotFound(std::to_string(column));
+    }
+    FieldView field;
+    detail::Describe(*state_, column, &field);
+    return field;
 }
 
 void Recordset::Update() {

@@ -1,8 +1,10 @@
 // The typed field readers and the date reader on one row of a small file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "s_databaseconnection.h"
 #include "sqlite_fixture.h"
@@ -192,4 +194,80 @@ TEST_F(DatabaseConnectionReaders, DatesFromThreeTextColumns) {
         const S_OneDate none = db->GetDateFields(rs, year, "no_month", "no_day");
         EXPECT_TRUE(none.IsNull()) << year;
     }
+}
+
+namespace {
+
+// What a reader gave: its value as text, or the failure with everything a
+// failure record or a data-access error carries.
+std::string Outcome(const std::function<std::string()>& read) {
+    try {
+        return "value " + read();
+    } catch (const S_SpaceException& e) {
+        return "failure " + e.GetMessageText() + " at " + e.GetSourceFile() + ":" +
+               std::to_string(e.GetLine()) + (e.IsWarning() ? " warning" : "");
+    } catch (const com::_com_error& e) {
+        return "COM error " + std::to_string(e.Error()) + " " + e.Description();
+    }
+}
+
+std::string Text(double value) { return std::to_string(value); }
+
+}  // namespace
+
+// A field resolved once reads as by name on every row: the same values, NULL
+// markers, conversions and failures, for every column of the fixture and for
+// a name it lacks, on a row and once there is no row or no open recordset.
+TEST_F(DatabaseConnectionReaders, ResolvedFieldsReadAsByName) {
+    const S_DatabaseConnection& c = *db;
+    using ByName = std::function<std::string(const char*)>;
+    using Resolved = std::function<std::string(const S_ResolvedField&)>;
+    struct Reader {
+        const char* what;
+        ByName byName;
+        Resolved resolved;
+    };
+    const Reader readers[] = {
+        {"text", [&](const char* f) { return c.GetStringField(rs, f); },
+         [&](const S_ResolvedField& f) { return c.GetStringField(rs, f); }},
+        {"long", [&](const char* f) { return std::to_string(c.GetLongField(rs, f)); },
+         [&](const S_ResolvedField& f) { return std::to_string(c.GetLongField(rs, f)); }},
+        {"unsigned", [&](const char* f) { return std::to_string(c.GetUnsignedLongField(rs, f)); },
+         [&](const S_ResolvedField& f) { return std::to_string(c.GetUnsignedLongField(rs, f)); }},
+        {"double", [&](const char* f) { return Text(c.GetDoubleField(rs, f)); },
+         [&](const S_ResolvedField& f) { return Text(c.GetDoubleField(rs, f)); }},
+        {"date",
+         [&](const char* f) { return c.GetDateFields(rs, f, "m_text", "no_day").GetText(); },
+         [&](const S_ResolvedField& f) {
+             return c
+                 .GetDateFields(rs, f, c.ResolveField(rs, "m_text"), c.ResolveField(rs, "no_day"))
+                 .GetText();
+         }},
+    };
+
+    std::vector<std::string> names = {"no_such_field", "S_TRAILING"};
+    const ado::FieldsPtr fields = rs->GetFields();
+    for (std::int32_t i = 0; i < fields->GetCount(); ++i) {
+        names.push_back(fields->GetItem(i)->GetName());
+    }
+    std::vector<S_ResolvedField> resolved;
+    for (const std::string& name : names) resolved.push_back(c.ResolveField(rs, name.c_str()));
+
+    const auto compareAll = [&](const char* state) {
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            for (const Reader& reader : readers) {
+                EXPECT_EQ(Outcome([&] { return reader.resolved(resolved[n]); }),
+                          Outcome([&] { return reader.byName(names[n].c_str()); }))
+                    << state << ", " << reader.what << " of " << names[n];
+            }
+        }
+    };
+    compareAll("on the row");
+    rs->MoveNext();
+    compareAll("past the last row");
+    rs->Close();
+    compareAll("closed");
+    // Resolved on a closed recordset, a name fails when it is read.
+    EXPECT_EQ(Outcome([&] { return c.GetStringField(rs, c.ResolveField(rs, "s_trailing")); }),
+              Outcome([&] { return c.GetStringField(rs, "s_trailing"); }));
 }

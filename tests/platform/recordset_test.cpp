@@ -81,6 +81,20 @@ TEST_F(RecordsetTest, FieldsAreFoundIgnoringCaseAndKeepTheirSpelling) {
     EXPECT_EQ(rs->FindValue(nullptr), nullptr);
     EXPECT_EQ(CodeOf([&] { fields->GetItem("Missing"); }), com::ADO_E_ITEM_NOT_FOUND);
     EXPECT_EQ(CodeOf([&] { fields->GetItem(3); }), com::ADO_E_ITEM_NOT_FOUND);
+
+    // By position, a field reads as by name.
+    for (const char* name : {"Id", "Name", "Price"}) {
+        ado::FieldView byName;
+        ASSERT_TRUE(rs->FindField(name, &byName)) << name;
+        const ado::FieldView byPosition = rs->FieldAt(rs->FindColumn(name));
+        EXPECT_EQ(byPosition.type, byName.type) << name;
+        EXPECT_EQ(byPosition.integer, byName.integer) << name;
+        EXPECT_EQ(byPosition.real, byName.real) << name;
+        EXPECT_EQ(byPosition.text, byName.text) << name;
+        EXPECT_EQ(byPosition.column, byName.column) << name;
+    }
+    EXPECT_EQ(CodeOf([&] { rs->FieldAt(3); }), com::ADO_E_ITEM_NOT_FOUND);
+    EXPECT_EQ(CodeOf([&] { rs->FieldAt(-1); }), com::ADO_E_ITEM_NOT_FOUND);
 }
 
 // Lookups in any order find their column, and a name that two columns share
@@ -155,6 +169,7 @@ TEST_F(RecordsetTest, UseWithoutACurrentRowOrAfterCloseRaises) {
               com::ADO_E_BOF_OR_EOF);
     EXPECT_EQ(CodeOf([&] { empty->ValueAt(0); }), com::ADO_E_BOF_OR_EOF);
     EXPECT_EQ(CodeOf([&] { empty->FindValue("Id"); }), com::ADO_E_BOF_OR_EOF);
+    EXPECT_EQ(CodeOf([&] { empty->FieldAt(0); }), com::ADO_E_BOF_OR_EOF);
 
     _RecordsetPtr rs = Run("SELECT Id FROM Items");
     ado::FieldPtr id = rs->GetFields()->GetItem("Id");
@@ -168,6 +183,7 @@ TEST_F(RecordsetTest, UseWithoutACurrentRowOrAfterCloseRaises) {
         {"Close", [&] { rs->Close(); }},
         {"held Field", [&] { id->GetValue(); }},
         {"FindValue", [&] { rs->FindValue("Id"); }},
+        {"FieldAt", [&] { rs->FieldAt(0); }},
     };
     for (const auto& call : calls) {
         EXPECT_EQ(CodeOf(call.second), com::ADO_E_OBJECT_CLOSED) << call.first;

@@ -34,6 +34,59 @@ S_SpaceException FieldStatusError(const char* fieldName, std::int32_t line) {
         false);
 }
 
+// One raising point for a field that cannot be reached by name or resolved,
+// so that both report the same place.
+[[noreturn]] void ThrowFieldStatusError(const char* fieldName) {
+    throw FieldStatusError(fieldName, __LINE__);
+}
+
+// The conversions of a field as the result holds it, shared by the readers by
+// name and those of a resolved field: numbers and texts as they are, every
+// other kind through the variant's conversions.
+
+std::string TextOf(const ado::_RecordsetPtr& recordset, const ado::FieldView& field) {
+    if (field.type == com::VT_NULL) return std::string();
+    std::string text = field.type == com::VT_BSTR ? std::string(field.text)
+                                                  : recordset->ValueAt(field.column).ToString();
+    RemoveTrailingSpaces(text);
+    return text;
+}
+
+std::int32_t LongOf(const ado::_RecordsetPtr& recordset, const ado::FieldView& field) {
+    if (field.type == com::VT_NULL) return kNullLong;
+    return field.type == com::VT_I4 ? static_cast<std::int32_t>(field.integer)
+                                    : recordset->ValueAt(field.column).ToInt32();
+}
+
+std::uint32_t UnsignedLongOf(const ado::_RecordsetPtr& recordset, const ado::FieldView& field,
+                             const char* fieldName) {
+    if (field.type == com::VT_NULL) return kNullUnsignedLong;
+    const std::int32_t number = field.type == com::VT_I4
+                                    ? static_cast<std::int32_t>(field.integer)
+                                    : recordset->ValueAt(field.column).ToInt32();
+    if (number < 0) {
+        throw S_SpaceException(
+            __FILE__, __LINE__,
+            "Error retrieving contents of field '" + TextOrEmpty(fieldName) + "' from the database",
+            false);
+    }
+    return static_cast<std::uint32_t>(number);
+}
+
+double DoubleOf(const ado::_RecordsetPtr& recordset, const ado::FieldView& field) {
+    if (field.type == com::VT_NULL) return S_MISSING_NUMBER;
+    return field.type == com::VT_R8 ? field.real : recordset->ValueAt(field.column).ToDouble();
+}
+
+// The date of three texts, each converted as atol does, with no range check.
+S_OneDate DateOf(const std::string& year, const std::string& month, const std::string& day) {
+    S_OneDate date;
+    date.SetDate(static_cast<std::uint32_t>(std::atol(year.c_str())),
+                 static_cast<std::uint32_t>(std::atol(month.c_str())),
+                 static_cast<std::uint32_t>(std::atol(day.c_str())));
+    return date;
+}
+
 }  // namespace
 
 std::string S_DatabaseConnection::BuildConnectionText(const char* path) {
@@ -133,68 +186,95 @@ ado::FieldView S_DatabaseConnection::ReadField(const ado::_RecordsetPtr& records
         if (recordset->FindField(fieldName ? fieldName : "", &field)) return field;
     } catch (...) {
     }
-    throw FieldStatusError(fieldName, __LINE__);
+    ThrowFieldStatusError(fieldName);
+}
+
+ado::FieldView S_DatabaseConnection::ReadField(const ado::_RecordsetPtr& recordset,
+                                               const S_ResolvedField& field) const {
+    try {
+        if (field.column >= 0) return recordset->FieldAt(field.column);
+    } catch (...) {
+    }
+    ThrowFieldStatusError(field.name);
 }
 
 bool S_DatabaseConnection::IsFieldNull(ado::_RecordsetPtr recordset, const char* fieldName) const {
     return ReadField(recordset, fieldName).type == com::VT_NULL;
 }
 
-// The readers below take numbers and texts as the result holds them and go
-// through the variant's conversions for every other kind.
-
 std::string S_DatabaseConnection::GetStringField(ado::_RecordsetPtr recordset,
                                                  const char* fieldName) const {
-    const ado::FieldView field = ReadField(recordset, fieldName);
-    if (field.type == com::VT_NULL) return std::string();
-    std::string text = field.type == com::VT_BSTR ? std::string(field.text)
-                                                  : recordset->ValueAt(field.column).ToString();
-    RemoveTrailingSpaces(text);
-    return text;
+    return TextOf(recordset, ReadField(recordset, fieldName));
 }
 
 std::int32_t S_DatabaseConnection::GetLongField(ado::_RecordsetPtr recordset,
                                                 const char* fieldName) const {
-    const ado::FieldView field = ReadField(recordset, fieldName);
-    if (field.type == com::VT_NULL) return kNullLong;
-    return field.type == com::VT_I4 ? static_cast<std::int32_t>(field.integer)
-                                    : recordset->ValueAt(field.column).ToInt32();
+    return LongOf(recordset, ReadField(recordset, fieldName));
 }
 
 std::uint32_t S_DatabaseConnection::GetUnsignedLongField(ado::_RecordsetPtr recordset,
                                                          const char* fieldName) const {
-    const ado::FieldView field = ReadField(recordset, fieldName);
-    if (field.type == com::VT_NULL) return kNullUnsignedLong;
-    const std::int32_t number = field.type == com::VT_I4
-                                    ? static_cast<std::int32_t>(field.integer)
-                                    : recordset->ValueAt(field.column).ToInt32();
-    if (number < 0) {
-        throw S_SpaceException(
-            __FILE__, __LINE__,
-            "Error retrieving contents of field '" + TextOrEmpty(fieldName) + "' from the database",
-            false);
-    }
-    return static_cast<std::uint32_t>(number);
+    return UnsignedLongOf(recordset, ReadField(recordset, fieldName), fieldName);
 }
 
 double S_DatabaseConnection::GetDoubleField(ado::_RecordsetPtr recordset,
                                             const char* fieldName) const {
-    const ado::FieldView field = ReadField(recordset, fieldName);
-    if (field.type == com::VT_NULL) return S_MISSING_NUMBER;
-    return field.type == com::VT_R8 ? field.real : recordset->ValueAt(field.column).ToDouble();
+    return DoubleOf(recordset, ReadField(recordset, fieldName));
 }
 
 S_OneDate S_DatabaseConnection::GetDateFields(ado::_RecordsetPtr recordset, const char* yearField,
                                               const char* monthField, const char* dayField) const {
-    S_OneDate date;
     const std::string year = GetStringField(recordset, yearField);
-    if (year.empty()) return date;
+    if (year.empty()) return S_OneDate();
     const std::string month = GetStringField(recordset, monthField);
     const std::string day = GetStringField(recordset, dayField);
-    date.SetDate(static_cast<std::uint32_t>(std::atol(year.c_str())),
-                 static_cast<std::uint32_t>(std::atol(month.c_str())),
-                 static_cast<std::uint32_t>(std::atol(day.c_str())));
-    return date;
+    return DateOf(year, month, day);
+}
+
+// A column found once and then read by its position: nothing is looked up
+// again, and the failure of a name the result lacks waits for its first read.
+S_ResolvedField S_DatabaseConnection::ResolveField(const ado::_RecordsetPtr& recordset,
+                                                   const char* fieldName) const {
+    S_ResolvedField field;
+    field.name = fieldName;
+    try {
+        field.column = recordset->FindColumn(fieldName ? fieldName : "");
+    } catch (...) {
+        // A closed recordset: every read of the field fails, as by name.
+        field.column = -1;
+    }
+    return field;
+}
+
+std::string S_DatabaseConnection::GetStringField(const ado::_RecordsetPtr& recordset,
+                                                 const S_ResolvedField& field) const {
+    return TextOf(recordset, ReadField(recordset, field));
+}
+
+std::int32_t S_DatabaseConnection::GetLongField(const ado::_RecordsetPtr& recordset,
+                                                const S_ResolvedField& field) const {
+    return LongOf(recordset, ReadField(recordset, field));
+}
+
+std::uint32_t S_DatabaseConnection::GetUnsignedLongField(const ado::_RecordsetPtr& recordset,
+                                                         const S_ResolvedField& field) const {
+    return UnsignedLongOf(recordset, ReadField(recordset, field), field.name);
+}
+
+double S_DatabaseConnection::GetDoubleField(const ado::_RecordsetPtr& recordset,
+                                            const S_ResolvedField& field) const {
+    return DoubleOf(recordset, ReadField(recordset, field));
+}
+
+S_OneDate S_DatabaseConnection::GetDateFields(const ado::_RecordsetPtr& recordset,
+                                              const S_ResolvedField& yearField,
+                                              const S_ResolvedField& monthField,
+                                              const S_ResolvedField& dayField) const {
+    const std::string year = GetStringField(recordset, yearField);
+    if (year.empty()) return S_OneDate();
+    const std::string month = GetStringField(recordset, monthField);
+    const std::string day = GetStringField(recordset, dayField);
+    return DateOf(year, month, day);
 }
 
 S_SpaceException S_DatabaseConnection::MakeComErrorException(const char* sourceFile,

@@ -13,7 +13,8 @@
 //
 // Every field operation takes the recordset by value (it holds its own counted
 // reference for the call) and the field name as a NUL-terminated text, looked up
-// without regard to ASCII case.
+// without regard to ASCII case. The readers of a resolved field (ResolveField)
+// take the recordset by reference and look nothing up: the caller holds it.
 //
 // Values given back for a NULL field: "" for a text, -1 for a signed number,
 // 0xFFFFFFFF for an unsigned one, -99999.0 for a double or float, false for a
@@ -32,6 +33,16 @@
 
 class S_OneDateTime;
 class S_OnePositionOnEarth;
+
+// A column of one result whose name was looked up once
+// (S_DatabaseConnection::ResolveField), for a reader of many rows: the
+// readers that take it find the field on each row without a lookup. A name
+// the result lacks resolves too, so that reading it fails where, and as, the
+// by-name reader would. Valid only with the recordset it was resolved on.
+struct S_ResolvedField {
+    const char* name = nullptr;  // as given, for the failure texts; the caller's, not copied
+    std::int32_t column = -1;    // -1 when the result has no field of that name
+};
 
 class S_DatabaseConnection {
   public:
@@ -120,6 +131,24 @@ class S_DatabaseConnection {
                                     const char* hourField, const char* minuteField,
                                     const char* secondField) const;
 
+    // The field of the recordset's result named fieldName (found as the
+    // readers above find it) for the readers below. Never fails: a name that
+    // cannot be found fails when it is read. REQUIRES: fieldName, when not
+    // null, outlives the result.
+    S_ResolvedField ResolveField(const ado::_RecordsetPtr& recordset, const char* fieldName) const;
+    // The readers above for a resolved field: the same values, NULL markers,
+    // conversions and failures (with the resolved name in their texts).
+    std::string GetStringField(const ado::_RecordsetPtr& recordset,
+                               const S_ResolvedField& field) const;
+    std::int32_t GetLongField(const ado::_RecordsetPtr& recordset,
+                              const S_ResolvedField& field) const;
+    std::uint32_t GetUnsignedLongField(const ado::_RecordsetPtr& recordset,
+                                       const S_ResolvedField& field) const;
+    double GetDoubleField(const ado::_RecordsetPtr& recordset, const S_ResolvedField& field) const;
+    S_OneDate GetDateFields(const ado::_RecordsetPtr& recordset, const S_ResolvedField& yearField,
+                            const S_ResolvedField& monthField,
+                            const S_ResolvedField& dayField) const;
+
     // Long byte values. GetBlobField throws com::_com_error for an unknown field
     // and S_SpaceException when an element cannot be read.
     std::vector<std::uint8_t> GetBlobField(ado::_RecordsetPtr recordset,
@@ -176,6 +205,9 @@ class S_DatabaseConnection {
     // The field as the result holds it, found with one look-up; fails as
     // LookUpFieldValue does.
     ado::FieldView ReadField(const ado::_RecordsetPtr& recordset, const char* fieldName) const;
+    // As ReadField for a resolved field, with no look-up.
+    ado::FieldView ReadField(const ado::_RecordsetPtr& recordset,
+                             const S_ResolvedField& field) const;
 
     ado::_ConnectionPtr connection;
     bool ownsConnection;

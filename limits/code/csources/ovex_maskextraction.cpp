@@ -75,60 +75,124 @@ void CopyText(char (&field)[N], const std::string& text) {
     field[length] = '\0';
 }
 
+// The columns of the mask query, each looked up once per result and then read
+// by position on every row.
+struct MaskColumns {
+    MaskColumns(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows)
+        : validFromYear(db.ResolveField(rows, "d_valid_from_yyyy")),
+          validFromMonth(db.ResolveField(rows, "d_valid_from_mm")),
+          validFromDay(db.ResolveField(rows, "d_valid_from_dd")),
+          validToYear(db.ResolveField(rows, "d_valid_to_yyyy")),
+          validToMonth(db.ResolveField(rows, "d_valid_to_mm")),
+          validToDay(db.ResolveField(rows, "d_valid_to_dd")),
+          rrReference(db.ResolveField(rows, "RR_REFERENCE")),
+          ruleType(db.ResolveField(rows, "RULE_TYPE")),
+          maskId(db.ResolveField(rows, "MASK_ID")),
+          maskArgmt(db.ResolveField(rows, "MASK_ARGMT")),
+          freqMin(db.ResolveField(rows, "FREQ_MIN")),
+          freqMax(db.ResolveField(rows, "FREQ_MAX")),
+          rrRegion(db.ResolveField(rows, "RR_REGION")),
+          rrService(db.ResolveField(rows, "RR_SERVICE")),
+          linkDirection(db.ResolveField(rows, "LINK_DIRECTION")),
+          rfDiam(db.ResolveField(rows, "RF_DIAM")),
+          rfBandWdth(db.ResolveField(rows, "RF_BAND_WDTH")),
+          rfPattern(db.ResolveField(rows, "RF_PATTERN")),
+          rfPatternRr(db.ResolveField(rows, "RF_PATTERN_RR")) {}
+
+    S_ResolvedField validFromYear, validFromMonth, validFromDay;
+    S_ResolvedField validToYear, validToMonth, validToDay;
+    S_ResolvedField rrReference, ruleType, maskId, maskArgmt, freqMin, freqMax;
+    S_ResolvedField rrRegion, rrService, linkDirection, rfDiam, rfBandWdth;
+    S_ResolvedField rfPattern, rfPatternRr;
+};
+
+// The columns of a step query the records take: OVEX and TIME_PERCENT from
+// either table, the rest only from the special cases, whose names are looked
+// up only for that table.
+struct StepColumns {
+    StepColumns(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
+                bool withSpecialCase)
+        : withSpecialCase(withSpecialCase),
+          ovex(db.ResolveField(rows, "OVEX")),
+          timePercent(db.ResolveField(rows, "TIME_PERCENT")) {
+        if (!withSpecialCase) return;
+        adjustFact = db.ResolveField(rows, "ADJUST_FACT");
+        rfBeamWdth = db.ResolveField(rows, "RF_BEAM_WDTH");
+        rfDiam = db.ResolveField(rows, "RF_DIAM");
+        esLongMin = db.ResolveField(rows, "ES_LONG_MIN");
+        esLongMax = db.ResolveField(rows, "ES_LONG_MAX");
+        esLatMin = db.ResolveField(rows, "ES_LAT_MIN");
+        esLatMax = db.ResolveField(rows, "ES_LAT_MAX");
+        esMinGain = db.ResolveField(rows, "ES_MIN_GAIN");
+        esMinElev = db.ResolveField(rows, "ES_MIN_ELEV");
+        gsoBssLong = db.ResolveField(rows, "GSO_BSS_LONG");
+        gsoMaxInclin = db.ResolveField(rows, "GSO_MAX_INCLIN");
+        ngsoMinAlt = db.ResolveField(rows, "NGSO_MIN_ALT");
+        ngsoMaxAlt = db.ResolveField(rows, "NGSO_MAX_ALT");
+        esG2tMin = db.ResolveField(rows, "ES_G2T_MIN");
+        esEmiBdwidthMin = db.ResolveField(rows, "ES_EMI_BDWIDTH_MIN");
+    }
+
+    bool withSpecialCase;
+    S_ResolvedField ovex, timePercent;
+    S_ResolvedField adjustFact, rfBeamWdth, rfDiam, esLongMin, esLongMax, esLatMin, esLatMax;
+    S_ResolvedField esMinGain, esMinElev, gsoBssLong, gsoMaxInclin, ngsoMinAlt, ngsoMaxAlt;
+    S_ResolvedField esG2tMin, esEmiBdwidthMin;
+};
+
 std::int32_t ReadDateNumber(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
-                            const char* yearField, const char* monthField, const char* dayField,
-                            std::int32_t whenNull) {
-    if (db.GetStringField(rows, yearField).empty()) return whenNull;
-    return static_cast<std::int32_t>(
-        db.GetDateFields(rows, yearField, monthField, dayField).GetDateNumber());
+                            const S_ResolvedField& year, const S_ResolvedField& month,
+                            const S_ResolvedField& day, std::int32_t whenNull) {
+    if (db.GetStringField(rows, year).empty()) return whenNull;
+    return static_cast<std::int32_t>(db.GetDateFields(rows, year, month, day).GetDateNumber());
 }
 
 // Fills mask from the current row; returns the identifier its steps are
 // queried with (MASK_ID read as a signed number, -1 for NULL).
 std::int32_t ReadMask(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
-                      stOvexExams& mask) {
-    mask.validFrom = ReadDateNumber(db, rows, "d_valid_from_yyyy", "d_valid_from_mm",
-                                    "d_valid_from_dd", OVEX_OPEN_VALID_FROM);
-    mask.validTo = ReadDateNumber(db, rows, "d_valid_to_yyyy", "d_valid_to_mm", "d_valid_to_dd",
-                                  OVEX_OPEN_VALID_TO);
-    CopyText(mask.rrReference, db.GetStringField(rows, "RR_REFERENCE"));
-    CopyText(mask.ruleType, db.GetStringField(rows, "RULE_TYPE"));
+                      const MaskColumns& columns, stOvexExams& mask) {
+    mask.validFrom = ReadDateNumber(db, rows, columns.validFromYear, columns.validFromMonth,
+                                    columns.validFromDay, OVEX_OPEN_VALID_FROM);
+    mask.validTo = ReadDateNumber(db, rows, columns.validToYear, columns.validToMonth,
+                                  columns.validToDay, OVEX_OPEN_VALID_TO);
+    CopyText(mask.rrReference, db.GetStringField(rows, columns.rrReference));
+    CopyText(mask.ruleType, db.GetStringField(rows, columns.ruleType));
     // Read unsigned so that a negative identifier fails; NULL arrives as -1.
-    mask.maskId = static_cast<std::int32_t>(db.GetUnsignedLongField(rows, "MASK_ID"));
-    mask.maskArgmt = static_cast<std::int32_t>(db.GetUnsignedLongField(rows, "MASK_ARGMT"));
-    mask.freqMin = db.GetDoubleField(rows, "FREQ_MIN");
-    mask.freqMax = db.GetDoubleField(rows, "FREQ_MAX");
-    CopyText(mask.rrRegion, db.GetStringField(rows, "RR_REGION"));
-    CopyText(mask.rrService, db.GetStringField(rows, "RR_SERVICE"));
-    CopyText(mask.linkDirection, db.GetStringField(rows, "LINK_DIRECTION"));
-    mask.rfDiam = db.GetDoubleField(rows, "RF_DIAM");
+    mask.maskId = static_cast<std::int32_t>(db.GetUnsignedLongField(rows, columns.maskId));
+    mask.maskArgmt = static_cast<std::int32_t>(db.GetUnsignedLongField(rows, columns.maskArgmt));
+    mask.freqMin = db.GetDoubleField(rows, columns.freqMin);
+    mask.freqMax = db.GetDoubleField(rows, columns.freqMax);
+    CopyText(mask.rrRegion, db.GetStringField(rows, columns.rrRegion));
+    CopyText(mask.rrService, db.GetStringField(rows, columns.rrService));
+    CopyText(mask.linkDirection, db.GetStringField(rows, columns.linkDirection));
+    mask.rfDiam = db.GetDoubleField(rows, columns.rfDiam);
     if (mask.rfDiam != OVEX_MISSING_NUMBER) mask.rfDiam *= kDiameterScale;
-    mask.rfBandWdth = db.GetDoubleField(rows, "RF_BAND_WDTH");
-    CopyText(mask.rfPattern, db.GetStringField(rows, "RF_PATTERN"));
-    CopyText(mask.rfPatternRr, db.GetStringField(rows, "RF_PATTERN_RR"));
-    return db.GetLongField(rows, "MASK_ID");
+    mask.rfBandWdth = db.GetDoubleField(rows, columns.rfBandWdth);
+    CopyText(mask.rfPattern, db.GetStringField(rows, columns.rfPattern));
+    CopyText(mask.rfPatternRr, db.GetStringField(rows, columns.rfPatternRr));
+    return db.GetLongField(rows, columns.maskId);
 }
 
-void ReadStep(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows, bool withSpecialCase,
-              stOvexMaskStep& step) {
-    step.ovexValue = db.GetDoubleField(rows, "OVEX");
-    step.timePercent = db.GetDoubleField(rows, "TIME_PERCENT");
-    if (!withSpecialCase) return;
-    step.adjustFact = db.GetDoubleField(rows, "ADJUST_FACT");
-    step.rfBeamWdth = db.GetDoubleField(rows, "RF_BEAM_WDTH");
-    step.rfDiam = db.GetDoubleField(rows, "RF_DIAM");
-    step.esLongMin = db.GetDoubleField(rows, "ES_LONG_MIN");
-    step.esLongMax = db.GetDoubleField(rows, "ES_LONG_MAX");
-    step.esLatMin = db.GetDoubleField(rows, "ES_LAT_MIN");
-    step.esLatMax = db.GetDoubleField(rows, "ES_LAT_MAX");
-    step.esMinGain = db.GetDoubleField(rows, "ES_MIN_GAIN");
-    step.esMinElev = db.GetDoubleField(rows, "ES_MIN_ELEV");
-    step.gsoBssLong = db.GetDoubleField(rows, "GSO_BSS_LONG");
-    step.gsoMaxInclin = db.GetDoubleField(rows, "GSO_MAX_INCLIN");
-    step.ngsoMinAlt = db.GetDoubleField(rows, "NGSO_MIN_ALT");
-    step.ngsoMaxAlt = db.GetDoubleField(rows, "NGSO_MAX_ALT");
-    step.esG2tMin = db.GetDoubleField(rows, "ES_G2T_MIN");
-    step.esEmiBdwidthMin = db.GetDoubleField(rows, "ES_EMI_BDWIDTH_MIN");
+void ReadStep(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
+              const StepColumns& columns, stOvexMaskStep& step) {
+    step.ovexValue = db.GetDoubleField(rows, columns.ovex);
+    step.timePercent = db.GetDoubleField(rows, columns.timePercent);
+    if (!columns.withSpecialCase) return;
+    step.adjustFact = db.GetDoubleField(rows, columns.adjustFact);
+    step.rfBeamWdth = db.GetDoubleField(rows, columns.rfBeamWdth);
+    step.rfDiam = db.GetDoubleField(rows, columns.rfDiam);
+    step.esLongMin = db.GetDoubleField(rows, columns.esLongMin);
+    step.esLongMax = db.GetDoubleField(rows, columns.esLongMax);
+    step.esLatMin = db.GetDoubleField(rows, columns.esLatMin);
+    step.esLatMax = db.GetDoubleField(rows, columns.esLatMax);
+    step.esMinGain = db.GetDoubleField(rows, columns.esMinGain);
+    step.esMinElev = db.GetDoubleField(rows, columns.esMinElev);
+    step.gsoBssLong = db.GetDoubleField(rows, columns.gsoBssLong);
+    step.gsoMaxInclin = db.GetDoubleField(rows, columns.gsoMaxInclin);
+    step.ngsoMinAlt = db.GetDoubleField(rows, columns.ngsoMinAlt);
+    step.ngsoMaxAlt = db.GetDoubleField(rows, columns.ngsoMaxAlt);
+    step.esG2tMin = db.GetDoubleField(rows, columns.esG2tMin);
+    step.esEmiBdwidthMin = db.GetDoubleField(rows, columns.esEmiBdwidthMin);
 }
 
 // Queries and attaches the steps of mask. The steps array is attached as soon
@@ -141,8 +205,9 @@ void AttachSteps(const S_DatabaseConnection& db, std::int32_t stepMaskId, stOvex
     if (stepCount > 0) {
         mask.steps = AllocateSteps(stepCount);
         rows->MoveFirst();
+        const StepColumns columns(db, rows, !fromTimeTable);
         for (int i = 0; i < stepCount; ++i) {
-            ReadStep(db, rows, !fromTimeTable, mask.steps[i]);
+            ReadStep(db, rows, columns, mask.steps[i]);
             rows->MoveNext();
         }
     }
@@ -167,9 +232,10 @@ EngineResult ExtractMasks(const S_DatabaseConnection& db, const std::string& mas
         const int maskCount = CountRows(*rows);
         stOvexExams* masks = output.Allocate(maskCount);
         rows->MoveFirst();
+        const MaskColumns columns(db, rows);
         // Rows that vanished between the two passes leave their records zeroed.
         for (int i = 0; i < maskCount && !rows->GetEOF(); ++i) {
-            const std::int32_t stepMaskId = ReadMask(db, rows, masks[i]);
+            const std::int32_t stepMaskId = ReadMask(db, rows, columns, masks[i]);
             AttachSteps(db, stepMaskId, masks[i]);
             rows->MoveNext();
         }
