@@ -21,7 +21,7 @@ SNAPSHOT = tests/reliability/fixture_snapshot.sh
 
 PACKAGE_BUILD_DIR ?= build-package
 
-.PHONY: all deps configure build test test-asan test-tsan fuzz-short check run bench package clean
+.PHONY: all deps configure build test test-asan test-tsan fuzz-short format-check check run bench package clean
 
 all: build
 
@@ -62,8 +62,14 @@ test-tsan: deps
 fuzz-short: deps
 	fuzz/run-short.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
-# What CI runs: the suite, the sanitizer suites and the short fuzz runs.
-check: test test-asan test-tsan fuzz-short
+# Every C and C++ file of the repository formatted as .clang-format says
+# (clang-format 14); prints what differs and fails when anything does.
+format-check: deps
+	git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format-14 --dry-run -Werror
+
+# The formatting check, then what CI runs: the suite, the sanitizer suites and
+# the short fuzz runs.
+check: format-check test test-asan test-tsan fuzz-short
 
 # One request on the sample database, as the README shows it. The build is
 # quiet here, so that a newcomer's first screen is the answer: its output goes

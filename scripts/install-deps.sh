@@ -12,7 +12,7 @@ packages=(
     libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
     mdbtools mdbtools-dev zlib1g-dev
     libcli11-dev nlohmann-json3-dev
-    libxml2-utils jq clang libclang-rt-14-dev valgrind
+    libxml2-utils jq clang clang-format-14 libclang-rt-14-dev valgrind
     python3 python3-dev pybind11-dev python3-pytest python3-pandas
     dpkg-dev file fakeroot lintian
 )

@@ -11,7 +11,7 @@
 namespace ado {
 
 class ConnectionText {
-public:
+  public:
     // Throws com::_com_error(E_FAIL) with a description for a malformed text
     // (an unterminated quote, a pair without "=").
     static ConnectionText Parse(const std::string& text);
@@ -26,7 +26,7 @@ public:
     // The value as it stands in a text, quoted only when it needs to be.
     static std::string QuoteValue(const std::string& value);
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> pairs_;
 };
 

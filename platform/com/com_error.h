@@ -16,7 +16,7 @@ struct ErrorInfo {
 };
 
 class _com_error {
-public:
+  public:
     explicit _com_error(HRESULT hr);
     _com_error(HRESULT hr, std::string source, std::string description);
 
@@ -29,7 +29,7 @@ public:
     // A short text for the code alone, e.g. "Unspecified error".
     std::string ErrorMessage() const;
 
-private:
+  private:
     HRESULT hr_;
     std::shared_ptr<const ErrorInfo> info_;
 };

@@ -15,7 +15,7 @@ constexpr HRESULT MakeHr(std::uint32_t code) { return static_cast<HRESULT>(code)
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_FAIL = MakeHr(0x80004005u);          // unspecified failure
+constexpr HRESULT E_FAIL = MakeHr(0x80004005u);  // unspecified failure
 constexpr HRESULT E_INVALIDARG = MakeHr(0x80070057u);
 constexpr HRESULT E_OUTOFMEMORY = MakeHr(0x8007000Eu);
 constexpr HRESULT E_POINTER = MakeHr(0x80004003u);
@@ -31,7 +31,7 @@ constexpr HRESULT DB_E_NOTABLE = MakeHr(0x80040E37u);          // unknown table
 constexpr HRESULT DB_E_BADCOLUMNID = MakeHr(0x80040E10u);      // unknown column / parameter
 constexpr HRESULT DB_E_NOTSUPPORTED = MakeHr(0x80040E53u);     // operation refused by provider
 constexpr HRESULT DB_SEC_E_PERMISSIONDENIED = MakeHr(0x80040E09u);
-constexpr HRESULT DB_E_INTEGRITYVIOLATION = MakeHr(0x80040E2Fu);  // constraint violated
+constexpr HRESULT DB_E_INTEGRITYVIOLATION = MakeHr(0x80040E2Fu);   // constraint violated
 constexpr HRESULT ADO_E_PROVIDER_NOT_FOUND = MakeHr(0x800A0E7Au);  // provider not installed
 constexpr HRESULT ADO_E_ITEM_NOT_FOUND = MakeHr(0x800A0CC1u);      // no field of that name
 constexpr HRESULT ADO_E_BOF_OR_EOF = MakeHr(0x800A0BCDu);          // no current record

@@ -8,7 +8,7 @@
 //   VT_NULL     SQL NULL                               conversion fails (DISP_E_TYPEMISMATCH)
 //   VT_I2/I4/I8 16/32/64-bit signed integer            decimal, "-12"
 //   VT_UI1      unsigned byte                          decimal
-//   VT_R4/VT_R8 single/double                          shortest text that reads back, "0.05", "1e+20"
+//   VT_R4/VT_R8 single/double                          shortest text that reads back, "1e+20"
 //   VT_CY       currency: int64 in units of 1/10000    fixed, trailing zeros dropped, "12.5"
 //   VT_DECIMAL  exact decimal (sign, scale, 96 bits)   fixed, "-123.4500" keeps its scale
 //   VT_DATE     days since 1899-12-30, time as fraction "YYYY-MM-DD", or "YYYY-MM-DD HH:MM:SS"
@@ -90,7 +90,7 @@ struct DECIMAL {
 struct SAFEARRAY;  // see com/safearray.h
 
 class _variant_t {
-public:
+  public:
     _variant_t();  // VT_EMPTY
     _variant_t(const _variant_t&);
     _variant_t(_variant_t&&) noexcept;
@@ -104,17 +104,17 @@ public:
     // Takes a copy of a one-dimensional VT_UI1 safe array (VT_ARRAY | VT_UI1).
     static _variant_t FromSafeArray(const SAFEARRAY* array);
 
-    _variant_t(std::int16_t v);   // VT_I2
-    _variant_t(std::int32_t v);   // VT_I4
-    _variant_t(std::int64_t v);   // VT_I8
-    _variant_t(std::uint8_t v);   // VT_UI1
-    _variant_t(float v);          // VT_R4
-    _variant_t(double v);         // VT_R8
-    _variant_t(bool v);           // VT_BOOL
-    _variant_t(CY v);             // VT_CY
-    _variant_t(DECIMAL v);        // VT_DECIMAL
-    _variant_t(const char* v);    // VT_BSTR (null pointer gives the empty text)
-    _variant_t(std::string v);    // VT_BSTR
+    _variant_t(std::int16_t v);  // VT_I2
+    _variant_t(std::int32_t v);  // VT_I4
+    _variant_t(std::int64_t v);  // VT_I8
+    _variant_t(std::uint8_t v);  // VT_UI1
+    _variant_t(float v);         // VT_R4
+    _variant_t(double v);        // VT_R8
+    _variant_t(bool v);          // VT_BOOL
+    _variant_t(CY v);            // VT_CY
+    _variant_t(DECIMAL v);       // VT_DECIMAL
+    _variant_t(const char* v);   // VT_BSTR (null pointer gives the empty text)
+    _variant_t(std::string v);   // VT_BSTR
 
     VARTYPE vartype() const { return vt_; }
     bool IsNull() const { return vt_ == VT_NULL; }
@@ -147,7 +147,7 @@ public:
     std::string ToString() const;
     std::vector<std::uint8_t> ToBytes() const;
 
-private:
+  private:
     void Reset();
 
     VARTYPE vt_ = VT_EMPTY;

@@ -6,7 +6,7 @@
 #include "s_spaceexception.h"
 
 class S_EventManager {
-public:
+  public:
     S_EventManager();
     virtual ~S_EventManager();
 

@@ -7,7 +7,7 @@
 #include <string>
 
 class S_OneDate {
-public:
+  public:
     S_OneDate();  // null: day, month and year 0
     S_OneDate(const S_OneDate& other);
     S_OneDate& operator=(const S_OneDate& other);
@@ -38,7 +38,7 @@ public:
     std::string GetMonthText() const;
     std::string GetDayText() const;
 
-protected:
+  protected:
     std::uint32_t day;
     std::uint32_t month;
     std::uint32_t year;

@@ -18,7 +18,7 @@ enum stNib4Status : std::int32_t {
 };
 
 class S_SpaceException {
-public:
+  public:
     S_SpaceException();  // empty texts, line 0, not a warning
     S_SpaceException(const std::string& sourceFile, std::int32_t line, const std::string& message,
                      bool isWarning);
@@ -33,7 +33,7 @@ public:
     // NIB4_WARNING when the warning flag is set, NIB4_ERROR otherwise; never NIB4_OK.
     stNib4Status GetStatus() const;
 
-private:
+  private:
     std::string sourceFile;
     std::string message;
     std::int32_t line;
