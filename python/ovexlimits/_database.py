@@ -31,6 +31,8 @@ class Database:
 
     def __init__(self, path: PathLike) -> None:
         file_name = os.fsencode(path)
+        if not file_name:
+            raise ValueError("a database path cannot be empty")
         if b"\0" in file_name:
             raise ValueError("a database path cannot hold a NUL character")
         self._path = os.fsdecode(file_name)
@@ -145,6 +147,9 @@ def day_number(date: DateLike) -> int:
     if isinstance(date, datetime.datetime):
         date = date.date()
     if isinstance(date, datetime.date):
+        # The library reads days of the years 100 to 9999 only.
+        if date.year < 100:
+            raise ValueError(f"date must be in the years 100 to 9999, not {date.isoformat()}")
         return date.year * 10000 + date.month * 100 + date.day
     if isinstance(date, str):
         try:
@@ -160,7 +165,7 @@ def day_number(date: DateLike) -> int:
             raise ValueError(f"date must be a day written yyyymmdd, not {date}") from None
         if date <= 0:
             raise ValueError(f"date must be a day written yyyymmdd, not {date}")
-        return date
+        return day_number(datetime.date(date // 10000, date // 100 % 100, date % 100))
     raise TypeError(
         f"date must be a datetime.date, an ISO text or an int yyyymmdd, "
         f"not {type(date).__name__}")

@@ -80,6 +80,9 @@ def test_an_event_taken_by_the_module_stays_off_standard_error(tmp_path, capfd, 
     (dict(date=20240230), ValueError, "yyyymmdd"),
     (dict(date=-20240115), ValueError, "yyyymmdd"),
     (dict(date=2024.0115), TypeError, "date must be"),
+    (dict(date=datetime.date(99, 1, 1)), ValueError, "years 100 to 9999"),
+    (dict(date="0099-01-01"), ValueError, "years 100 to 9999"),
+    (dict(date=990101), ValueError, "years 100 to 9999"),
     (dict(exam=4), ValueError, "exam must be 1, 2 or 3"),
     (dict(exam="2"), TypeError, "exam must be 1, 2 or 3"),
     (dict(selection=1800.0), ValueError, "selection= needs exam="),
@@ -108,6 +111,8 @@ def test_bad_arguments_of_the_other_requests(sample, call, error):
 def test_bad_paths(tmp_path):
     with pytest.raises(ValueError, match="NUL"):
         ovexlimits.open(str(tmp_path) + "/a\0b.sqlite")
+    with pytest.raises(ValueError, match="empty"):
+        ovexlimits.open("")
     with pytest.raises(TypeError):
         ovexlimits.open(42)
 

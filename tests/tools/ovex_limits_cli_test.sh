@@ -318,6 +318,12 @@ EOF
         grep -q "is the input file" "$work/err" || fail "convert onto itself: $(cat "$work/err")"
         cmp -s "$work/in.mdb" "$jet_fixtures/DateTestDatabase.mdb" || fail "convert replaced its input ($out)"
     done
+    # An output the library would not open as SQLite is refused before anything is written.
+    for out in "$work/copy.db" "$work/copy.mdb" "$work/copy"; do
+        expect_exit 2 convert "$work/in.mdb" "$out"
+        grep -q "must end in .sqlite or .sqlite3" "$work/err" || fail "convert to $out: $(cat "$work/err")"
+        [ ! -e "$out" ] || fail "convert wrote $out"
+    done
 
     # An answer that cannot be written in full is a failure (exit 3, said on
     # stderr): a full device, a closed standard output, a pipe without reader

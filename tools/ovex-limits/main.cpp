@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 
+#include "ado/database_file.h"
 #include "convert_to_sqlite.h"
 #include "day_number.h"
 #include "exit_codes.h"
@@ -266,6 +267,14 @@ ConvertProgress TerminalProgress() {
 int RunConvert(const std::string& in, const std::string& out, bool force) {
     if (IsSameFile(in, out)) {
         Complain("the output '" + out + "' is the input file; name another output");
+        return kUsageError;
+    }
+    // The library picks a provider by the extension, so a copy under another
+    // name would be written and then not open.
+    if (ado::FileKindOfExtension(std::filesystem::path(out).extension().string()) !=
+        ado::DatabaseFileKind::kSqlite) {
+        Complain("the output '" + out +
+                 "' must end in .sqlite or .sqlite3, the names the library opens as SQLite");
         return kUsageError;
     }
     ConvertSummary summary = ConvertToSqlite(in, out, force, TerminalProgress());
