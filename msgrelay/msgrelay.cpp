@@ -125,7 +125,13 @@ int32_t SendEvent(int32_t eventType, const stEventRecord* record) {
     }
     const int fd = open(logPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return 0;
+        // A log that cannot be opened (a missing folder, no right to write)
+        // must not lose the event: it goes where it would without a log,
+        // saying why it is there.
+        if (takenByHost) return 1;
+        const std::string note = "msgrelay: cannot open MSGRELAY_LOG '" + std::string(logPath) +
+                                 "': " + std::strerror(errno) + "\n";
+        return WriteWhole(STDERR_FILENO, note + line) ? 1 : 0;
     }
     const bool written = WriteWhole(fd, line);
     close(fd);

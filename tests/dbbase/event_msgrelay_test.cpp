@@ -127,6 +127,24 @@ TEST_F(MsgRelay, WritesToStandardErrorWithoutALogFile) {
     EXPECT_EQ(Log(), "error: to stderr (e.cpp:5)\n");
 }
 
+TEST_F(MsgRelay, ALogThatCannotBeOpenedLeavesTheEventOnStandardError) {
+    setenv("MSGRELAY_LOG", "/nonexistent-folder/events.log", 1);
+    const int savedStderr = dup(STDERR_FILENO);
+    const int logFd = open(logPath_.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(logFd, 0);
+    dup2(logFd, STDERR_FILENO);
+    const stEventRecord record = {-1, "kept", "", "e.cpp", 7};
+    const std::int32_t sent = send_(EVENT_TYPE_ERROR, &record);
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+    close(logFd);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(
+        Log(),
+        "msgrelay: cannot open MSGRELAY_LOG '/nonexistent-folder/events.log': No such file or "
+        "directory\nerror: kept (e.cpp:7)\n");
+}
+
 // What the observer below saw, and what it answers.
 std::vector<std::string> observedMessages;
 std::int32_t observerAnswer = 1;
