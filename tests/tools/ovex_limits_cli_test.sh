@@ -318,6 +318,16 @@ EOF
         grep -q "is the input file" "$work/err" || fail "convert onto itself: $(cat "$work/err")"
         cmp -s "$work/in.mdb" "$jet_fixtures/DateTestDatabase.mdb" || fail "convert replaced its input ($out)"
     done
+    # A conversion interrupted at any point leaves no partial copy or journal.
+    for signal in INT TERM HUP; do
+        for delay in 0.01 0.03 0.06 0.1; do
+            rm -f "$work/interrupted.sqlite"
+            timeout -s "$signal" "$delay" "$tool" convert "$jet_fixtures/nwind.mdb" \
+                "$work/interrupted.sqlite" >/dev/null 2>&1
+            leftover=$(find "$work" -name 'interrupted.sqlite.part-*')
+            [ -z "$leftover" ] || fail "SIG$signal after ${delay}s left $leftover"
+        done
+    done
     # An output the library would not open as SQLite is refused before anything is written.
     for out in "$work/copy.db" "$work/copy.mdb" "$work/copy"; do
         expect_exit 2 convert "$work/in.mdb" "$out"

@@ -11,6 +11,7 @@
 #include "ado/sql_name.h"
 #include "ado/text_collation.h"
 #include "database_source.h"
+#include "removed_on_interrupt.h"
 #include "sqlite_writer.h"
 #include "tool_error.h"
 
@@ -208,6 +209,7 @@ ConvertSummary ConvertToSqlite(const std::string& inPath, const std::string& out
     }
     const std::string tempPath = outPath + ".part-" + std::to_string(::getpid());
     std::filesystem::remove(tempPath, ec);
+    const RemovedOnInterrupt partialCopy(tempPath);
     ConvertSummary summary;
     try {
         {

@@ -33,6 +33,7 @@
 #include "plot_svg.h"
 #include "progress_bar.h"
 #include "record_fields.h"
+#include "removed_on_interrupt.h"
 #include "sample_database.h"
 #include "table_counts.h"
 #include "tool_error.h"
@@ -206,6 +207,7 @@ int RunExtract(const CommonOptions& common, const ExtractOptions& o, const std::
     // Written beside the target and renamed at the end, so that a failed
     // write leaves no partial plot and an earlier plot of that name intact.
     const std::string tempPath = plotPath + ".part-" + std::to_string(::getpid());
+    const RemovedOnInterrupt partialPlot(tempPath);
     errno = 0;
     std::ofstream svg(tempPath, std::ios::binary | std::ios::trunc);
     if (svg) WriteStepPlot(svg, answer.value, title);
