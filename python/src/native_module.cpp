@@ -117,16 +117,8 @@ class Connection {
           stepType_(CheckRecordType(std::move(stepType))) {}
 
     void Open(const std::string& path) {
-        std::string failure;
-        bool opened = false;
-        {
-            py::gil_scoped_release unlocked;
-            std::lock_guard<std::mutex> lock(mutex_);
-            lastEventText.clear();
-            opened = facade_.openConnectionToOvexLimitsDb(path.c_str()) == OVEX_OK;
-            if (!opened) failure = lastEventText;
-        }
-        if (!opened) Raise(errorTypes->openError, "opening '" + path + "'", failure);
+        RunUnlocked(errorTypes->openError, "opening '" + path + "'",
+                    [&] { return facade_.openConnectionToOvexLimitsDb(path.c_str()) == OVEX_OK; });
     }
 
     void Close() {
@@ -141,27 +133,22 @@ class Connection {
         stOvexServCode serviceCode{};
         std::strncpy(serviceCode.servCode, service.c_str(), sizeof serviceCode.servCode - 1);
         std::vector<CopiedMask> masks;
-        stOvexStatus status = OVEX_ERROR;
-        std::string failure;
-        {
-            py::gil_scoped_release unlocked;
-            std::lock_guard<std::mutex> lock(mutex_);
-            lastEventText.clear();
+        RunUnlocked(errorTypes->queryError, "the extraction", [&] {
             stOvexExams* exams = nullptr;
             int count = 0;
             const auto linkDirection = static_cast<stOvexLinkDirectType>(direction);
-            status = exam == 0 ? facade_.Extract_Limits(linkDirection, serviceCode, frequency,
-                                                        bandwidth, date, &exams, &count)
-                               : facade_.Extract_Limits_By_Examination(
-                                     static_cast<stOvexExamCode>(exam), linkDirection, serviceCode,
-                                     frequency, bandwidth, selection, date, &exams, &count);
-            if (status == OVEX_ERROR) failure = lastEventText;
+            const stOvexStatus status =
+                exam == 0 ? facade_.Extract_Limits(linkDirection, serviceCode, frequency, bandwidth,
+                                                   date, &exams, &count)
+                          : facade_.Extract_Limits_By_Examination(
+                                static_cast<stOvexExamCode>(exam), linkDirection, serviceCode,
+                                frequency, bandwidth, selection, date, &exams, &count);
             if (exams != nullptr) {
                 CopyMasks(exams, count, masks);
                 facade_.EmptyStOvexExams(exams, count);
             }
-        }
-        if (status == OVEX_ERROR) Raise(errorTypes->queryError, "the extraction", failure);
+            return status != OVEX_ERROR;
+        });
         py::list result(masks.size());
         for (std::size_t i = 0; i < masks.size(); ++i) {
             result[i] = MakeMask(masks[i]);
@@ -171,16 +158,9 @@ class Connection {
 
     py::object LatitudeLimit(double latitude) {
         double limit = kMissingNumber;
-        stOvexStatus status = OVEX_ERROR;
-        std::string failure;
-        {
-            py::gil_scoped_release unlocked;
-            std::lock_guard<std::mutex> lock(mutex_);
-            lastEventText.clear();
-            status = facade_.CalulationOvexLimitByLatitude(latitude, limit);
-            if (status == OVEX_ERROR) failure = lastEventText;
-        }
-        if (status == OVEX_ERROR) Raise(errorTypes->queryError, "the latitude request", failure);
+        RunUnlocked(errorTypes->queryError, "the latitude request", [&] {
+            return facade_.CalulationOvexLimitByLatitude(latitude, limit) != OVEX_ERROR;
+        });
         return Number(limit);
     }
 
@@ -188,20 +168,30 @@ class Connection {
         stOvexStnCls cls{};
         std::strncpy(cls.stnCls, stationClass.c_str(), sizeof cls.stnCls - 1);
         stOvexServCode service{};  // stays empty when no row matches
-        stOvexStatus status = OVEX_ERROR;
+        RunUnlocked(errorTypes->queryError, "the service request", [&] {
+            return facade_.GetServiceCodeFromClassOfStation(cls, service) != OVEX_ERROR;
+        });
+        return Text(service.servCode, sizeof service.servCode);
+    }
+
+  private:
+    // Runs request (true when it succeeded) with the interpreter lock released
+    // and this connection's lock held, so that the event text it leaves on
+    // this thread is its own; raises errorType with that text when it failed.
+    template <class Request>
+    void RunUnlocked(const py::object& errorType, const std::string& what, Request request) {
+        bool succeeded = false;
         std::string failure;
         {
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> lock(mutex_);
             lastEventText.clear();
-            status = facade_.GetServiceCodeFromClassOfStation(cls, service);
-            if (status == OVEX_ERROR) failure = lastEventText;
+            succeeded = request();
+            if (!succeeded) failure = lastEventText;
         }
-        if (status == OVEX_ERROR) Raise(errorTypes->queryError, "the service request", failure);
-        return Text(service.servCode, sizeof service.servCode);
+        if (!succeeded) Raise(errorType, what, failure);
     }
 
-  private:
     static py::object CheckRecordType(py::object type) {
         if (!PyType_Check(type.ptr()) ||
             !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(type.ptr()), &PyTuple_Type)) {
