@@ -262,6 +262,12 @@ EOF
     make_latin1_db
     expect_exit 0 plot "${readme_request[@]}" --db "$work/latin1.sqlite" --output "$work/latin1.svg"
     xmllint --noout "$work/latin1.svg" || fail "plot of a Latin-1 text is not well-formed XML"
+    # "-" is standard output, and no file of that name is made.
+    (cd "$work" && exec "$tool" plot "${readme_request[@]}" --output - >"$work/stdout.svg")
+    code=$?
+    [ "$code" -eq 0 ] || fail "plot --output -: exit $code"
+    cmp -s "$work/stdout.svg" "$svg" || fail "plot to standard output differs from the file"
+    [ ! -e "$work/-" ] || fail "plot --output - wrote a file named -"
     # Nothing found: exit 1 and no file.
     expect_exit 1 plot "${readme_request[@]/10950/5000}" --output "$work/none.svg"
     [ ! -e "$work/none.svg" ] || fail "a plot was written although nothing was found"
@@ -300,7 +306,10 @@ failures)
 3|The value '5000000000' is out of the range of a 32-bit integer. CONTEXT: 'Extract_Limits'|extract ${readme_request[*]} --db $work/bigid.sqlite
 2|Unknown subcommand: nosuchcommand|nosuchcommand --db x
 2|--bandwidth: must not be negative: -1|extract ${readme_request[*]/36000000/-1}
+2|a class of station is 1 or 2 bytes long (two ASCII characters); 'ée' is 3 bytes|service ée
 EOF
+    # A class of one character of two bytes fits the record: nothing found.
+    expect_exit 1 service é
     expect_exit 3 tables --db "$work/missing.sqlite"
     grep -q "Could not find file '$work/missing.sqlite'" "$work/err" || fail "tables: $(cat "$work/err")"
     expect_exit 3 convert "$work/missing.mdb" "$work/out.sqlite"

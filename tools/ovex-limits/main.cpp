@@ -56,6 +56,9 @@ struct ExtractOptions {
     double selection = OVEX_MISSING_NUMBER;
 };
 
+// The --output that names standard output.
+const char* const kStandardOutput = "-";
+
 const std::map<std::string, Format> kFormats = {
     {"table", Format::kTable}, {"json", Format::kJson}, {"csv", Format::kCsv}};
 const std::map<std::string, stOvexLinkDirectType> kDirections = {
@@ -204,6 +207,12 @@ int RunExtract(const CommonOptions& common, const ExtractOptions& o, const std::
     }
     const std::string title =
         o.service + " " + o.direction + ", " + FormatNumber(o.frequency) + " MHz, " + o.date;
+    // "-" is standard output, as for the tool's other answers; a file of that
+    // name is "./-".
+    if (plotPath == kStandardOutput) {
+        WriteStepPlot(std::cout, answer.value, title);
+        return Delivered(kFound);
+    }
     // Written beside the target and renamed at the end, so that a failed
     // write leaves no partial plot and an earlier plot of that name intact.
     const std::string tempPath = plotPath + ".part-" + std::to_string(::getpid());
@@ -311,7 +320,9 @@ int Main(int argc, char** argv) {
         "plot", "The steps of the masks that apply, as step curves in an SVG file");
     AddExtractOptions(*plotCmd, extract);
     AddDbOption(*plotCmd, common);
-    plotCmd->add_option("--output", plotPath, "SVG file to write")->required()->check(kNotEmpty);
+    plotCmd->add_option("--output", plotPath, "SVG file to write; - for standard output")
+        ->required()
+        ->check(kNotEmpty);
 
     CLI::App* latitudeCmd =
         app.add_subcommand("latitude", "The limit that applies at a latitude (degrees, north > 0)");
@@ -332,12 +343,17 @@ int Main(int argc, char** argv) {
 
     CLI::App* serviceCmd =
         app.add_subcommand("service", "The generic service code of a class of station");
-    serviceCmd->add_option("CLASS", stationClass, "Class of station, two characters")
+    // The library's record holds two bytes: two ASCII characters, or one
+    // character that takes two bytes in UTF-8.
+    serviceCmd
+        ->add_option("CLASS", stationClass, "Class of station, 1 or 2 bytes (two ASCII characters)")
         ->required()
         ->check(CLI::Validator(
             [](std::string& text) {
-                return text.empty() || text.size() > 2 ? "a class of station has 1 or 2 characters"
-                                                       : std::string();
+                return text.empty() || text.size() > 2
+                           ? "a class of station is 1 or 2 bytes long (two ASCII characters); '" +
+                                 text + "' is " + std::to_string(text.size()) + " bytes"
+                           : std::string();
             },
             "CLASS"));
     AddDbOption(*serviceCmd, common);
