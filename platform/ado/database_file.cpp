@@ -68,7 +68,7 @@ DatabaseFileKind FileKindOfContent(const std::string& path) {
         if (errno == ENOENT || errno == ENOTDIR) Fail("Could not find file '" + path + "'.");
         Fail("Could not open file '" + path + "': " + std::strerror(errno) + ".");
     }
-    if (!S_ISREG(st.st_mode)) Fail("'" + path + "' is not a regular file.");
+    if (!S_ISREG(st.st_mode)) Fail("Could not open file '" + path + "': not a regular file.");
     // O_NONBLOCK: should the path be swapped for a FIFO after the check, the
     // open returns at once; the second check then refuses it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -78,7 +78,7 @@ DatabaseFileKind FileKindOfContent(const std::string& path) {
     int readError = 0;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        Fail("'" + path + "' is not a regular file.");
+        Fail("Could not open file '" + path + "': not a regular file.");
     }
     while (got < sizeof head) {
         const ssize_t n = ::pread(fd, head + got, sizeof head - got, static_cast<off_t>(got));
@@ -92,6 +92,17 @@ DatabaseFileKind FileKindOfContent(const std::string& path) {
         Fail("Could not read file '" + path + "': " + std::strerror(readError) + ".");
     }
     return FileKindOfHeader(head, got);
+}
+
+void RequireRegularFile(const std::string& path, const std::string& source) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        throw com::_com_error(com::E_FAIL, source, "Could not find file '" + path + "'.");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw com::_com_error(com::E_FAIL, source,
+                              "Could not open file '" + path + "': not a regular file.");
+    }
 }
 
 const char* FileKindName(DatabaseFileKind kind) {

@@ -35,6 +35,14 @@ DatabaseFileKind FileKindOfHeader(const unsigned char* head, std::size_t size);
 // missing, not a regular file or cannot be read.
 DatabaseFileKind FileKindOfContent(const std::string& path);
 
+// What every provider's open says of a path before it opens anything, so
+// that one path gets one text whatever its extension: throws
+// com::_com_error(E_FAIL, source) with "Could not find file '<path>'." when
+// nothing is found there, and "Could not open file '<path>': not a regular
+// file." for a directory, FIFO, device or socket. Only stat is asked, so a
+// FIFO never holds the caller.
+void RequireRegularFile(const std::string& path, const std::string& source);
+
 // "a Jet (.mdb) database", ... for messages; "a file of no known database kind".
 const char* FileKindName(DatabaseFileKind kind);
 

@@ -115,14 +115,39 @@ TEST(DatabaseFileKind, ByContentReadsOnlyRegularFiles) {
         const char* text;
     } failures[] = {
         {dir.File("missing.mdb"), "Could not find file '"},
-        {fifo, "is not a regular file"},
-        {dir.path().string(), "is not a regular file"},
+        {fifo, "': not a regular file."},
+        {dir.path().string(), "': not a regular file."},
     };
     for (const auto& f : failures) {
         const ovextest::ComFailure failure = CatchComError([&] { ado::FileKindOfContent(f.path); });
         EXPECT_EQ(failure.hr, com::E_FAIL) << f.path;
         EXPECT_NE(failure.description.find(f.text), std::string::npos) << failure.description;
         EXPECT_NE(failure.description.find(f.path), std::string::npos) << failure.description;
+    }
+}
+
+// A directory or FIFO under a database's name is the same failure whichever
+// provider its extension picks, and a FIFO holds none of them.
+TEST(DatabaseFileKind, EveryProviderRefusesWhatIsNotARegularFile) {
+    ovextest::TempDir dir;
+    for (const char* extension : {".mdb", ".accdb", ".mdf", ".sqlite"}) {
+        const std::string folder = dir.File(std::string("folder") + extension);
+        const std::string fifo = dir.File(std::string("fifo") + extension);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const DatabaseFileKind kind = ado::FileKindOfExtension(extension);
+        for (const std::string& path : {folder, fifo}) {
+            const ovextest::ComFailure failure = CatchComError([&] {
+                ado::_ConnectionPtr c;
+                c.CreateInstance(ado::CLSID_Connection);
+                c->PutMode(ado::adModeRead);
+                c->Open(ado::ConnectionTextFor(kind, path), "", "", 0);
+            });
+            EXPECT_EQ(failure.hr, com::E_FAIL) << path;
+            EXPECT_EQ(failure.description,
+                      "Could not open file '" + path + "': not a regular file.")
+                << path;
+        }
     }
 }
 

@@ -183,7 +183,8 @@ TEST(JetDamagedFile, MissingAndForeignFilesGiveTheExactTexts) {
     };
     const Case cases[] = {
         {missing, "Could not find file '" + missing + "'."},
-        {dir.path().string(), "Could not find file '" + dir.path().string() + "'."},
+        {dir.path().string(),
+         "Could not open file '" + dir.path().string() + "': not a regular file."},
         {text, Unrecognized(text)},
         {sqlite, Unrecognized(sqlite)},
         {ace, Unrecognized(ace)},

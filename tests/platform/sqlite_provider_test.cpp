@@ -85,7 +85,8 @@ TEST(SqliteOpen, FailsWithTheFileNamedForMissingEmptyAndForeignFiles) {
     };
     const Case cases[] = {
         {missing, "Could not find file '" + missing + "'."},
-        {dir.path().string(), "Could not find file '" + dir.path().string() + "'."},
+        {dir.path().string(),
+         "Could not open file '" + dir.path().string() + "': not a regular file."},
         {empty, "Unrecognized database format '" + empty + "'."},
         {text, "Unrecognized database format '" + text + "'."},
         {fakeHeader, "Unrecognized database format '" + fakeHeader + "'."},

@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 
+#include "ado/database_file.h"
 #include "ado/jet/jet_file_cache.h"
 #include "ado/jet/jet_header.h"
 #include "ado/jet/jet_mirror.h"
@@ -75,6 +76,7 @@ class MirrorSession final : public Session {
   public:
     MirrorSession(std::string path, const jet::MirroredFormat& format)
         : path_(std::move(path)), format_(format) {
+        RequireRegularFile(path_, format_.source);
         jet::FileIdentity file;
         if (!jet::IdentifyFile(path_, &file))
             Throw(com::E_FAIL, "Could not find file '" + path_ + "'.");
@@ -182,7 +184,9 @@ class MirrorSession final : public Session {
     // the process's cache, else from a reader), and an empty mirror beside.
     // The session is left as it was when this throws.
     void ReadFrom(const jet::FileIdentity& file) {
-        int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        // O_NONBLOCK: a path swapped for a FIFO since it was looked at opens
+        // at once, and is then not recognised.
+        int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             Throw(com::E_FAIL,
                   "Could not open file '" + path_ + "': " + std::strerror(errno) + ".");

@@ -16,6 +16,7 @@
 #include <limits>
 #include <new>
 
+#include "ado/database_file.h"
 #include "ado/jetsql/jet_sql.h"
 #include "com/ascii_text.h"
 
@@ -330,6 +331,7 @@ bool SqliteDatabase::StampFile(const std::string& path, FileStamp* stamp) {
 sqlite3* SqliteDatabase::OpenCheckedFile(const std::string& path, bool readOnly,
                                          const std::string& providerName, int busyTimeoutMs,
                                          FileStamp* stamp) {
+    RequireRegularFile(path, providerName);
     if (!StampFile(path, stamp)) OpenFailure(providerName, "Could not find file '" + path + "'.");
     switch (CheckSqliteHeader(path)) {
         case HeaderCheck::kSqlite:

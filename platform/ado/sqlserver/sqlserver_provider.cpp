@@ -74,6 +74,7 @@ std::unique_ptr<Session> OpenSqlServerSession(const ConnectionText& text, Connec
                               "Cannot open a database: no data file was named by "
                               "Initial File Name.");
     }
+    RequireRegularFile(file, kProviderName);
     if (IsDataFileAt(file)) {
         return jet::OpenMirrorSession(
             file, jet::MirroredFormat{
