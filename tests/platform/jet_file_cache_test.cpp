@@ -252,7 +252,7 @@ ado::jet::FileIdentity Identity(const std::string& path, long mtime = 1) {
 std::shared_ptr<const ado::jet::MirrorImage> Image(std::size_t bytes,
                                                    std::set<std::uint32_t> tables) {
     auto image = std::make_shared<ado::jet::MirrorImage>();
-    image->bytes.assign(bytes, 'x');
+    image->size = bytes;
     image->tables = std::move(tables);
     return image;
 }

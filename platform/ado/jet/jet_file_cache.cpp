@@ -45,18 +45,20 @@ bool IdentifyFile(const std::string& path, FileIdentity* out) {
     return true;
 }
 
+void MirrorImage::SqliteFree::operator()(unsigned char* bytes) const { sqlite3_free(bytes); }
+
 std::shared_ptr<const MirrorImage> SerializeMirror(sqlite3* db, std::set<std::uint32_t> tables) {
-    sqlite3_int64 size = 0;
-    unsigned char* data = sqlite3_serialize(db, "main", &size, 0);
-    if (!data) return nullptr;
     auto image = std::make_shared<MirrorImage>();
-    image->bytes.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
-    sqlite3_free(data);
+    sqlite3_int64 size = 0;
+    image->bytes.reset(sqlite3_serialize(db, "main", &size, 0));
+    if (!image->bytes) return nullptr;
+    image->size = static_cast<std::size_t>(size);
     image->tables = std::move(tables);
     return image;
 }
 
 bool LoadMirror(sqlite3* db, const MirrorImage& image) {
+    if (!image.bytes) return false;
     // The image is opened read-only in place on a connection of its own and
     // copied page by page: the session's handle refuses ATTACH, which
     // deserializing into it would need.
@@ -65,10 +67,9 @@ bool LoadMirror(sqlite3* db, const MirrorImage& image) {
         sqlite3_close_v2(source);
         return false;
     }
-    auto* bytes = reinterpret_cast<unsigned char*>(const_cast<char*>(image.bytes.data()));
-    const auto size = static_cast<sqlite3_int64>(image.bytes.size());
-    bool ok = sqlite3_deserialize(source, "main", bytes, size, size, SQLITE_DESERIALIZE_READONLY) ==
-              SQLITE_OK;
+    const auto size = static_cast<sqlite3_int64>(image.size);
+    bool ok = sqlite3_deserialize(source, "main", image.bytes.get(), size, size,
+                                  SQLITE_DESERIALIZE_READONLY) == SQLITE_OK;
     if (ok) {
         sqlite3_backup* copy = sqlite3_backup_init(db, "main", source, "main");
         ok = copy && sqlite3_backup_step(copy, -1) == SQLITE_DONE;
@@ -116,15 +117,14 @@ void JetFileCache::PutCatalog(const FileIdentity& file,
 void JetFileCache::PutImage(const FileIdentity& file, std::shared_ptr<const MirrorImage> image) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = slots_.find(file.path);
-    if (!image || image->bytes.size() > maxBytes_ || it == slots_.end() || it->second.file != file)
-        return;
+    if (!image || image->size > maxBytes_ || it == slots_.end() || it->second.file != file) return;
     Entry& entry = it->second.entry;
     if (entry.image) {
         for (std::uint32_t table : entry.image->tables)
             if (!image->tables.count(table)) return;
-        bytes_ -= entry.image->bytes.size();
+        bytes_ -= entry.image->size;
     }
-    bytes_ += image->bytes.size();
+    bytes_ += image->size;
     entry.image = std::move(image);
     used_.splice(used_.begin(), used_, it->second.age);
     EvictLocked();
@@ -144,7 +144,7 @@ std::size_t JetFileCache::ImageBytes() const {
 }
 
 void JetFileCache::DropLocked(std::unordered_map<std::string, Slot>::iterator it) {
-    if (it->second.entry.image) bytes_ -= it->second.entry.image->bytes.size();
+    if (it->second.entry.image) bytes_ -= it->second.entry.image->size;
     used_.erase(it->second.age);
     slots_.erase(it);
 }

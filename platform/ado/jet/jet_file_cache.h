@@ -56,8 +56,14 @@ struct FileIdentity {
 bool IdentifyFile(const std::string& path, FileIdentity* out);
 
 // A serialized SQLite database and the tables (by definition page) it holds.
+// The bytes are the buffer SQLite serialized into, kept as it is rather than
+// copied: an image is as large as the mirror it was taken from.
 struct MirrorImage {
-    std::string bytes;
+    struct SqliteFree {
+        void operator()(unsigned char* bytes) const;
+    };
+    std::unique_ptr<unsigned char, SqliteFree> bytes;
+    std::size_t size = 0;  // of bytes; the cache counts an image by it
     std::set<std::uint32_t> tables;
 };
 

@@ -156,6 +156,7 @@ class MirrorSession final : public Session {
 
     void Close() override {
         reader_.reset();
+        Publish();
         db_.reset();
         level_ = 0;
     }
@@ -234,6 +235,7 @@ class MirrorSession final : public Session {
         db_ = std::move(db);
         catalog_ = std::move(catalog);
         imported_ = std::move(imported);
+        unpublished_ = false;
         reserved_.clear();
         for (const jet::CatalogTable& table : catalog_->tables) {
             if (jet::IsReservedBySqlite(table.name)) reserved_.push_back(table.name);
@@ -266,6 +268,7 @@ class MirrorSession final : public Session {
             empty->SetWritesAllowed(false);
             db_ = std::move(empty);
             imported_.clear();
+            unpublished_ = false;
         } catch (...) {
             Close();  // no mirror at all rather than one of two versions
             throw;
@@ -318,7 +321,7 @@ class MirrorSession final : public Session {
                 ThrowChangedWhileRead();
             }
             imported_.insert(table->page);
-            Publish();
+            unpublished_ = true;
         }
         WritesAllowed allow(*db_);
         // SQLite matches names ignoring ASCII case only; a name that differs
@@ -380,11 +383,19 @@ class MirrorSession final : public Session {
     }
 
     // Offers the mirror, all of one version of the file, to the process's
-    // cache. Serializing asks the mirror pragmas its guard keeps from readers.
-    void Publish() {
-        WritesAllowed allow(*db_);
-        jet::JetFileCache::Shared().PutImage(identity_,
-                                             jet::SerializeMirror(db_->handle(), imported_));
+    // cache once the session is done with it, so that no copy of the mirror
+    // stands beside it while its queries run. Serializing asks the mirror
+    // pragmas its guard keeps from readers. A mirror that cannot be offered
+    // (no memory for the copy) only costs a later session the import.
+    void Publish() noexcept {
+        if (!db_ || !unpublished_) return;
+        unpublished_ = false;
+        try {
+            WritesAllowed allow(*db_);
+            jet::JetFileCache::Shared().PutImage(identity_,
+                                                 jet::SerializeMirror(db_->handle(), imported_));
+        } catch (...) {
+        }
     }
 
     // Lifts the mirror's write guard for the life of the object.
@@ -408,6 +419,7 @@ class MirrorSession final : public Session {
     std::unique_ptr<sqlite::SqliteDatabase> db_;
     std::int32_t level_ = 0;
     std::set<std::uint32_t> imported_;  // definition pages of the tables in the mirror
+    bool unpublished_ = false;          // the mirror holds tables the cache has not been offered
     // The catalog's tables whose names SQLite keeps for itself; statements
     // name them by their mirror names (mirror_names.h).
     std::vector<std::string> reserved_;

@@ -311,10 +311,18 @@ void ReaderProcess::Kill() {
 void ReaderProcess::Reap(bool kill) {
     if (pid_ <= 0 || reaped_) return;
     // A reader that closed its channel is on its way out; give it a moment
-    // before making sure.
-    for (long long end = NowMs() + (kill ? 0 : kQuitGraceMs); !kill && NowMs() < end;) {
+    // before making sure. Its process descriptor turns readable the moment it
+    // exits, so the wait ends then rather than at the next tick of a poll.
+    for (long long end = NowMs() + (kill ? 0 : kQuitGraceMs); !kill;) {
         if (Collect(false)) return;
-        poll(nullptr, 0, 2);
+        const long long left = end - NowMs();
+        if (left <= 0) break;
+        if (pidfd_ >= 0) {
+            pollfd exited{pidfd_, POLLIN, 0};
+            poll(&exited, 1, static_cast<int>(left));
+        } else {
+            poll(nullptr, 0, 2);
+        }
     }
     Kill();
     killed_ = true;

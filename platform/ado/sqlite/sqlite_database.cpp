@@ -413,8 +413,10 @@ void SqliteDatabase::Reopen() {
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenMemory(const std::string& providerName) {
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Like a file handle, a mirror belongs to one session, used by one thread
+    // at a time: SQLite's own locking around every call is left out.
+    const int rc = sqlite3_open_v2(
+        ":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
         throw MapSqliteError(rc, sqlite3_errstr(rc), providerName);
