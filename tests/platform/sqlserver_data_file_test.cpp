@@ -159,6 +159,20 @@ TEST(SqlServerDataFile, ListsTheUserTablesOfEveryVersion) {
     }
 }
 
+TEST(SqlServerDataFile, ListsNoTableTheServerToolsMadeForThemselves) {
+    // pubs holds sysdiagrams, made by the tools for their diagrams and marked
+    // as theirs; it is not the database's data, the script's tables are.
+    const std::string path = SharedFixture("pubs-anhnbt.mdf");
+    if (path.empty())
+        GTEST_SKIP() << "set OVEX_MDF_FIXTURES to the folder of the shared .mdf fixtures";
+    ado::_ConnectionPtr c = Open(path);
+    const std::set<std::string> names = TableNames(c);
+    EXPECT_EQ(names.count("sysdiagrams"), 0u);
+    for (const char* table : {"authors", "discounts", "employee", "jobs", "pub_info", "publishers",
+                              "roysched", "sales", "stores", "titleauthor", "titles"})
+        EXPECT_EQ(names.count(table), 1u) << table;
+}
+
 TEST(SqlServerDataFile, ReadsTheMembershipDatabaseKeptInTheProject) {
     ado::_ConnectionPtr c = Open(ProjectFixture("aspnetdb-c29m.mdf"));
     const std::set<std::string> names = TableNames(c);

@@ -18,6 +18,7 @@ constexpr std::int32_t kSysRowsets = 5;
 constexpr std::int32_t kSysHobtColumns2005 = 13;
 constexpr std::int32_t kSysSchObjs = 34;
 constexpr std::int32_t kSysColPars = 41;
+constexpr std::int32_t kSysXProps = 49;
 constexpr std::int32_t kSysIdxStats = 54;
 constexpr std::int32_t kSysIsCols = 55;
 constexpr std::uint64_t UnitOfSystemTable(std::int32_t object) {
@@ -95,6 +96,7 @@ Catalog::Catalog(PageFile& pages) : pages_(pages) {
         ReadPhysicalColumns2005();
     ReadRowsets();
     ReadObjects();
+    LeaveOutToolTables();
     ReadColumns();
 }
 
@@ -232,6 +234,33 @@ void Catalog::ReadObjects() {
                                t.storedName.size());
         if (!t.name.empty()) tables_.push_back(std::move(t));
     });
+}
+
+void Catalog::LeaveOutToolTables() {
+    // The extended property the tools mark their own objects with, as the
+    // catalog holds its name (UTF-16LE).
+    std::string mark;
+    for (char c : std::string("microsoft_database_tools_support")) {
+        mark.push_back(c);
+        mark.push_back('\0');
+    }
+    std::set<std::int32_t> toolTables;
+    try {
+        const AllocationUnit& unit = SystemTable(kSysXProps, "sysxprops");
+        auto own = physical_.find(unit.owner);
+        if (own == physical_.end()) return;
+        const SystemColumns cols{&own->second, "sysxprops"};
+        // class 1 with minor id 0: a property of an object itself.
+        ScanChain(unit, [&](const Record& r) {
+            if (cols.Int(r, 1, 1) == 1 && cols.Int(r, 3, 4) == 0 && cols.Text(r, 4) == mark)
+                toolTables.insert(static_cast<std::int32_t>(cols.Int(r, 2, 4)));
+        });
+    } catch (const ReadFailure&) {
+        return;  // without the properties every user table is listed
+    }
+    tables_.erase(std::remove_if(tables_.begin(), tables_.end(),
+                                 [&](const UserTable& t) { return toolTables.count(t.id) != 0; }),
+                  tables_.end());
 }
 
 void Catalog::ReadColumns() {

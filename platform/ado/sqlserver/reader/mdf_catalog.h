@@ -90,6 +90,11 @@ class Catalog {
     void ReadPhysicalColumns2005();
     void ReadRowsets();
     void ReadObjects();
+    // Drops the tables that the SQL Server tools made for themselves
+    // (sysdiagrams, which holds their database diagrams): like the system
+    // tables they are not the database's data. The tools mark them with an
+    // extended property.
+    void LeaveOutToolTables();
     void ReadColumns();
     const AllocationUnit& SystemTable(std::int32_t object, const char* name);
     void ScanPage(const std::uint8_t* page, std::uint32_t number, const AllocationUnit& unit,
