@@ -161,6 +161,11 @@ class Recordset {
     // the recordset is closed or has no current row, ADO_E_ITEM_NOT_FOUND for
     // a column outside the result.
     FieldView FieldAt(std::int32_t column) const;
+    // As FieldAt, filling the caller's view (only the members its type uses),
+    // and false instead of a failure when the recordset or its connection is
+    // closed, there is no current row or the column lies outside the result:
+    // the check of a reader of every field of many rows, a few instructions.
+    bool ReadFieldAt(std::int32_t column, FieldView* out) const noexcept;
 
   private:
     std::shared_ptr<detail::RecordsetState> state_;

@@ -25,6 +25,12 @@ struct ConnectionState {
     bool IsOpen() const { return session != nullptr; }
 };
 
+// Errors of the objects themselves, with their fixed descriptions.
+[[noreturn]] void ThrowObjectClosed(const char* source);
+[[noreturn]] void ThrowRecordsetClosed();  // ThrowObjectClosed for "ADODB.Recordset"
+[[noreturn]] void ThrowNoCurrentRecord();
+[[noreturn]] void ThrowItemNotFound(const std::string& name);
+
 struct RecordsetState {
     std::shared_ptr<ConnectionState> connection;
     std::uint64_t generation = 0;
@@ -55,10 +61,22 @@ struct RecordsetState {
     std::vector<com::_variant_t> made;
     std::vector<std::size_t> madeFrom;
 
+    // False once the recordset, or the connection it came from, is closed
+    // (also after that connection was opened again). Inline, with RequireOpen
+    // and RequireRow, because every field read and row move checks it.
+    bool IsReadable() const {
+        return open && result != nullptr && connection != nullptr && connection->IsOpen() &&
+               connection->generation == generation;
+    }
     // Throws ADO_E_OBJECT_CLOSED when the recordset or its connection is closed.
-    void RequireOpen() const;
+    void RequireOpen() const {
+        if (!IsReadable()) ThrowRecordsetClosed();
+    }
     // Also throws ADO_E_BOF_OR_EOF when there is no current row.
-    void RequireRow() const;
+    void RequireRow() const {
+        RequireOpen();
+        if (AtEnd()) ThrowNoCurrentRecord();
+    }
     bool AtEnd() const { return row >= result->rowCount; }
     std::size_t ColumnCount() const { return result->columns.size(); }
     std::size_t CellIndex(std::size_t column) const {
@@ -72,10 +90,5 @@ struct RecordsetState {
     // The row moved: forgets the assignments' bookkeeping and chunk positions.
     void RowChanged();
 };
-
-// Errors of the objects themselves, with their fixed descriptions.
-[[noreturn]] void ThrowObjectClosed(const char* source);
-[[noreturn]] void ThrowNoCurrentRecord();
-[[noreturn]] void ThrowItemNotFound(const std::string& name);
 
 }  // namespace ado::detail

@@ -76,42 +76,14 @@ std::int32_t ByteSizeOf(const com::_variant_t& v) {
     }
 }
 
-// The current row's cell of column as FindField and FieldAt give it.
-void Describe(const RecordsetState& rs, std::int32_t column, FieldView* out) {
-    const ResultSet& result = *rs.result;
-    const std::size_t index = rs.CellIndex(static_cast<std::size_t>(column));
-    const Cell& cell = result.cells[index];
-    out->column = column;
-    switch (cell.kind) {
-        case Cell::kNull:
-            out->type = com::VT_NULL;
-            break;
-        case Cell::kInt32:
-            out->type = com::VT_I4;
-            out->integer = cell.integer;
-            break;
-        case Cell::kInt64:
-            out->type = com::VT_I8;
-            out->integer = cell.integer;
-            break;
-        case Cell::kDouble:
-            out->type = com::VT_R8;
-            out->real = cell.real;
-            break;
-        case Cell::kText:
-            out->type = com::VT_BSTR;
-            out->text = result.TextOf(index);
-            break;
-        case Cell::kVariant: {
-            const com::_variant_t& value = result.variants[cell.offset];
-            out->type = value.vartype();
-            if (out->type == com::VT_BSTR) out->text = value.bstrVal();
-            if (out->type == com::VT_R8) out->real = value.dblVal();
-            if (out->type == com::VT_I4) out->integer = value.lVal();
-            if (out->type == com::VT_I8) out->integer = value.llVal();
-            break;
-        }
-    }
+// A value kept as a variant, described as ReadFieldAt describes a cell: a
+// text, double or integer by its value, any other kind by its type alone.
+void DescribeVariant(const com::_variant_t& value, FieldView* out) {
+    out->type = value.vartype();
+    if (out->type == com::VT_BSTR) out->text = value.bstrVal();
+    if (out->type == com::VT_R8) out->real = value.dblVal();
+    if (out->type == com::VT_I4) out->integer = value.lVal();
+    if (out->type == com::VT_I8) out->integer = value.llVal();
 }
 
 }  // namespace
@@ -134,17 +106,7 @@ void ThrowItemNotFound(const std::string& name) {
                               name + "')");
 }
 
-void RecordsetState::RequireOpen() const {
-    if (!open || result == nullptr) ThrowObjectClosed(kRecordsetSource);
-    if (connection == nullptr || !connection->IsOpen() || connection->generation != generation) {
-        ThrowObjectClosed(kRecordsetSource);
-    }
-}
-
-void RecordsetState::RequireRow() const {
-    RequireOpen();
-    if (AtEnd()) ThrowNoCurrentRecord();
-}
+void ThrowRecordsetClosed() { ThrowObjectClosed(kRecordsetSource); }
 
 const com::_variant_t& RecordsetState::Value(std::size_t column) {
     if (made.size() != ColumnCount()) {
@@ -219,10 +181,7 @@ void Recordset::Close() {
     state_->result.reset();
 }
 
-bool Recordset::IsOpen() const {
-    return state_->open && state_->connection != nullptr && state_->connection->IsOpen() &&
-           state_->connection->generation == state_->generation;
-}
+bool Recordset::IsOpen() const { return state_->IsReadable(); }
 
 FieldsPtr Recordset::GetFields() const {
     state_->RequireOpen();
@@ -252,19 +211,52 @@ const com::_variant_t* Recordset::FindValue(const char* name) const {
 bool Recordset::FindField(const char* name, FieldView* out) const {
     state_->RequireRow();
     const std::int32_t column = detail::FindColumnIn(*state_, name);
-    if (column < 0) return false;
-    detail::Describe(*state_, column, out);
-    return true;
+    return column >= 0 && ReadFieldAt(column, out);
 }
 
 FieldView Recordset::FieldAt(std::int32_t column) const {
-    state_->RequireRow();
-    if (column < 0 || static_cast<std::size_t>(column) >= state_->ColumnCount()) {
-        detail::ThrowItemNotFound(std::to_string(column));
-    }
     FieldView field;
-    detail::Describe(*state_, column, &field);
-    return field;
+    if (ReadFieldAt(column, &field)) return field;
+    // Only to say why, in the order the checks have always been made.
+    state_->RequireRow();
+    detail::ThrowItemNotFound(std::to_string(column));
+}
+
+bool Recordset::ReadFieldAt(std::int32_t column, FieldView* out) const noexcept {
+    const RecordsetState& rs = *state_;
+    if (!rs.IsReadable() || rs.AtEnd() || column < 0 ||
+        static_cast<std::size_t>(column) >= rs.ColumnCount()) {
+        return false;
+    }
+    const detail::ResultSet& result = *rs.result;
+    const std::size_t index = rs.CellIndex(static_cast<std::size_t>(column));
+    const detail::Cell& cell = result.cells[index];
+    out->column = column;
+    switch (cell.kind) {
+        case detail::Cell::kNull:
+            out->type = com::VT_NULL;
+            break;
+        case detail::Cell::kInt32:
+            out->type = com::VT_I4;
+            out->integer = cell.integer;
+            break;
+        case detail::Cell::kInt64:
+            out->type = com::VT_I8;
+            out->integer = cell.integer;
+            break;
+        case detail::Cell::kDouble:
+            out->type = com::VT_R8;
+            out->real = cell.real;
+            break;
+        case detail::Cell::kText:
+            out->type = com::VT_BSTR;
+            out->text = result.TextOf(index);
+            break;
+        case detail::Cell::kVariant:
+            detail::DescribeVariant(result.variants[cell.offset], out);
+            break;
+    }
+    return true;
 }
 
 void Recordset::Update() {

@@ -2,8 +2,11 @@
 // field readers, the date reader and the COM error text.
 #include "s_databaseconnection.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "ado/database_file.h"
 #include "com/hresult.h"
@@ -22,9 +25,11 @@ constexpr std::uint32_t kInterfaceCodeLast = 0x8004FFFFu;
 
 using s_text::TextOrEmpty;
 
-void RemoveTrailingSpaces(std::string& text) {
-    std::string::size_type end = text.find_last_not_of(' ');
-    text.erase(end == std::string::npos ? 0 : end + 1);
+// The text without its trailing " " (tabs and leading blanks stay).
+std::string_view WithoutTrailingSpaces(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ') --end;
+    return text.substr(0, end);
 }
 
 S_SpaceException FieldStatusError(const char* fieldName, std::int32_t line) {
@@ -40,16 +45,41 @@ S_SpaceException FieldStatusError(const char* fieldName, std::int32_t line) {
     throw FieldStatusError(fieldName, __LINE__);
 }
 
+// The resolved field of the current row as the result holds it, with no
+// look-up; fails as a field that cannot be reached by name does.
+void ReadResolved(const ado::_RecordsetPtr& recordset, const S_ResolvedField& field,
+                  ado::FieldView* out) {
+    const ado::Recordset* rows = recordset.GetInterfacePtr();
+    if (rows == nullptr || !rows->ReadFieldAt(field.column, out)) {
+        ThrowFieldStatusError(field.name);
+    }
+}
+
+ado::FieldView ReadResolved(const ado::_RecordsetPtr& recordset, const S_ResolvedField& field) {
+    ado::FieldView view;
+    ReadResolved(recordset, field, &view);
+    return view;
+}
+
 // The conversions of a field as the result holds it, shared by the readers by
 // name and those of a resolved field: numbers and texts as they are, every
 // other kind through the variant's conversions.
 
+// A text kept in the result, or the text of an integer, needs no variant.
 std::string TextOf(const ado::_RecordsetPtr& recordset, const ado::FieldView& field) {
-    if (field.type == com::VT_NULL) return std::string();
-    std::string text = field.type == com::VT_BSTR ? std::string(field.text)
-                                                  : recordset->ValueAt(field.column).ToString();
-    RemoveTrailingSpaces(text);
-    return text;
+    switch (field.type) {
+        case com::VT_NULL:
+            return std::string();
+        case com::VT_BSTR:
+            return std::string(WithoutTrailingSpaces(field.text));
+        case com::VT_I4:
+        case com::VT_I8:
+            return std::to_string(field.integer);
+        default: {
+            const std::string text = recordset->ValueAt(field.column).ToString();
+            return std::string(WithoutTrailingSpaces(text));
+        }
+    }
 }
 
 std::int32_t LongOf(const ado::_RecordsetPtr& recordset, const ado::FieldView& field) {
@@ -73,17 +103,90 @@ std::uint32_t UnsignedLongOf(const ado::_RecordsetPtr& recordset, const ado::Fie
     return static_cast<std::uint32_t>(number);
 }
 
+// An integer becomes the double the variant's conversion gives, without one.
 double DoubleOf(const ado::_RecordsetPtr& recordset, const ado::FieldView& field) {
-    if (field.type == com::VT_NULL) return S_MISSING_NUMBER;
-    return field.type == com::VT_R8 ? field.real : recordset->ValueAt(field.column).ToDouble();
+    switch (field.type) {
+        case com::VT_NULL:
+            return S_MISSING_NUMBER;
+        case com::VT_R8:
+            return field.real;
+        case com::VT_I4:
+        case com::VT_I8:
+            return static_cast<double>(field.integer);
+        default:
+            return recordset->ValueAt(field.column).ToDouble();
+    }
 }
 
-// The date of three texts, each converted as atol does, with no range check.
-S_OneDate DateOf(const std::string& year, const std::string& month, const std::string& day) {
+// GetStringField's text cut to bufferSize - 1 bytes, NUL-terminated; a text
+// kept in the result is copied from it directly.
+void CopyTextOf(const ado::_RecordsetPtr& recordset, const ado::FieldView& field, char* buffer,
+                std::int32_t bufferSize) {
+    std::string converted;
+    std::string_view text;
+    if (field.type == com::VT_BSTR) {
+        text = WithoutTrailingSpaces(field.text);
+    } else {
+        converted = TextOf(recordset, field);
+        text = converted;
+    }
+    // Without room for the terminating zero there is nothing that can be written.
+    if (buffer == nullptr || bufferSize < 1) return;
+    const std::size_t count = std::min(text.size(), static_cast<std::size_t>(bufferSize - 1));
+    std::memcpy(buffer, text.data(), count);
+    buffer[count] = '\0';
+}
+
+// atol of a text that need not end in a NUL: it reads up to the first NUL,
+// as atol of the same text held in a string would.
+long AtolOf(std::string_view text) {
+    char copy[32];
+    if (text.size() >= sizeof copy) return std::atol(std::string(text).c_str());
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return std::atol(copy);
+}
+
+// One part of a date: atol of the field's text as GetStringField gives it,
+// or false when that text is empty. An integer (the number DatePart gives)
+// reads as itself, the text of an integer being its decimal digits.
+bool DatePartOf(const ado::_RecordsetPtr& recordset, const ado::FieldView& field, long* out) {
+    switch (field.type) {
+        case com::VT_NULL:
+            return false;
+        case com::VT_I4:
+        case com::VT_I8:
+            *out = static_cast<long>(field.integer);
+            return true;
+        case com::VT_BSTR: {
+            const std::string_view text = WithoutTrailingSpaces(field.text);
+            if (text.empty()) return false;
+            *out = AtolOf(text);
+            return true;
+        }
+        default: {
+            const std::string text = TextOf(recordset, field);
+            if (text.empty()) return false;
+            *out = std::atol(text.c_str());
+            return true;
+        }
+    }
+}
+
+// The date of three parts, each converted as atol does, with no range check:
+// the null date when the year's text is empty (the month and day are then
+// not read), 0 for a month or day whose text is empty.
+template <class ReadPart>
+S_OneDate DateOf(const ado::_RecordsetPtr& recordset, ReadPart readPart) {
+    long year = 0;
+    if (!DatePartOf(recordset, readPart(0), &year)) return S_OneDate();
+    long month = 0;
+    long day = 0;
+    DatePartOf(recordset, readPart(1), &month);
+    DatePartOf(recordset, readPart(2), &day);
     S_OneDate date;
-    date.SetDate(static_cast<std::uint32_t>(std::atol(year.c_str())),
-                 static_cast<std::uint32_t>(std::atol(month.c_str())),
-                 static_cast<std::uint32_t>(std::atol(day.c_str())));
+    date.SetDate(static_cast<std::uint32_t>(year), static_cast<std::uint32_t>(month),
+                 static_cast<std::uint32_t>(day));
     return date;
 }
 
@@ -189,15 +292,6 @@ ado::FieldView S_DatabaseConnection::ReadField(const ado::_RecordsetPtr& records
     ThrowFieldStatusError(fieldName);
 }
 
-ado::FieldView S_DatabaseConnection::ReadField(const ado::_RecordsetPtr& recordset,
-                                               const S_ResolvedField& field) const {
-    try {
-        if (field.column >= 0) return recordset->FieldAt(field.column);
-    } catch (...) {
-    }
-    ThrowFieldStatusError(field.name);
-}
-
 bool S_DatabaseConnection::IsFieldNull(ado::_RecordsetPtr recordset, const char* fieldName) const {
     return ReadField(recordset, fieldName).type == com::VT_NULL;
 }
@@ -224,11 +318,8 @@ double S_DatabaseConnection::GetDoubleField(ado::_RecordsetPtr recordset,
 
 S_OneDate S_DatabaseConnection::GetDateFields(ado::_RecordsetPtr recordset, const char* yearField,
                                               const char* monthField, const char* dayField) const {
-    const std::string year = GetStringField(recordset, yearField);
-    if (year.empty()) return S_OneDate();
-    const std::string month = GetStringField(recordset, monthField);
-    const std::string day = GetStringField(recordset, dayField);
-    return DateOf(year, month, day);
+    const char* const names[] = {yearField, monthField, dayField};
+    return DateOf(recordset, [&](int part) { return ReadField(recordset, names[part]); });
 }
 
 // A column found once and then read by its position: nothing is looked up
@@ -248,33 +339,38 @@ S_ResolvedField S_DatabaseConnection::ResolveField(const ado::_RecordsetPtr& rec
 
 std::string S_DatabaseConnection::GetStringField(const ado::_RecordsetPtr& recordset,
                                                  const S_ResolvedField& field) const {
-    return TextOf(recordset, ReadField(recordset, field));
+    return TextOf(recordset, ReadResolved(recordset, field));
+}
+
+void S_DatabaseConnection::CopyStringField(const ado::_RecordsetPtr& recordset,
+                                           const S_ResolvedField& field, char* buffer,
+                                           std::int32_t bufferSize) const {
+    CopyTextOf(recordset, ReadResolved(recordset, field), buffer, bufferSize);
 }
 
 std::int32_t S_DatabaseConnection::GetLongField(const ado::_RecordsetPtr& recordset,
                                                 const S_ResolvedField& field) const {
-    return LongOf(recordset, ReadField(recordset, field));
+    return LongOf(recordset, ReadResolved(recordset, field));
 }
 
 std::uint32_t S_DatabaseConnection::GetUnsignedLongField(const ado::_RecordsetPtr& recordset,
                                                          const S_ResolvedField& field) const {
-    return UnsignedLongOf(recordset, ReadField(recordset, field), field.name);
+    return UnsignedLongOf(recordset, ReadResolved(recordset, field), field.name);
 }
 
 double S_DatabaseConnection::GetDoubleField(const ado::_RecordsetPtr& recordset,
                                             const S_ResolvedField& field) const {
-    return DoubleOf(recordset, ReadField(recordset, field));
+    ado::FieldView view;
+    ReadResolved(recordset, field, &view);
+    return DoubleOf(recordset, view);
 }
 
 S_OneDate S_DatabaseConnection::GetDateFields(const ado::_RecordsetPtr& recordset,
                                               const S_ResolvedField& yearField,
                                               const S_ResolvedField& monthField,
                                               const S_ResolvedField& dayField) const {
-    const std::string year = GetStringField(recordset, yearField);
-    if (year.empty()) return S_OneDate();
-    const std::string month = GetStringField(recordset, monthField);
-    const std::string day = GetStringField(recordset, dayField);
-    return DateOf(year, month, day);
+    const S_ResolvedField* const fields[] = {&yearField, &monthField, &dayField};
+    return DateOf(recordset, [&](int part) { return ReadResolved(recordset, *fields[part]); });
 }
 
 S_SpaceException S_DatabaseConnection::MakeComErrorException(const char* sourceFile,

@@ -140,6 +140,10 @@ class S_DatabaseConnection {
     // conversions and failures (with the resolved name in their texts).
     std::string GetStringField(const ado::_RecordsetPtr& recordset,
                                const S_ResolvedField& field) const;
+    // As CopyStringField; a text is copied from the result without a string
+    // made for it.
+    void CopyStringField(const ado::_RecordsetPtr& recordset, const S_ResolvedField& field,
+                         char* buffer, std::int32_t bufferSize) const;
     std::int32_t GetLongField(const ado::_RecordsetPtr& recordset,
                               const S_ResolvedField& field) const;
     std::uint32_t GetUnsignedLongField(const ado::_RecordsetPtr& recordset,
@@ -205,9 +209,6 @@ class S_DatabaseConnection {
     // The field as the result holds it, found with one look-up; fails as
     // LookUpFieldValue does.
     ado::FieldView ReadField(const ado::_RecordsetPtr& recordset, const char* fieldName) const;
-    // As ReadField for a resolved field, with no look-up.
-    ado::FieldView ReadField(const ado::_RecordsetPtr& recordset,
-                             const S_ResolvedField& field) const;
 
     ado::_ConnectionPtr connection;
     bool ownsConnection;

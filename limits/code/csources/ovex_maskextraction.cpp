@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <new>
 
 #include "ovex_examsarray.h"
@@ -65,14 +64,6 @@ int CountRows(ado::Recordset& rows) {
         rows.MoveNext();
     }
     return n;
-}
-
-// Copies text into a field of N characters, cut to N - 1 and NUL-terminated.
-template <std::size_t N>
-void CopyText(char (&field)[N], const std::string& text) {
-    const std::size_t length = text.size() < N - 1 ? text.size() : N - 1;
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
 }
 
 // The columns of the mask query, each looked up once per result and then read
@@ -140,11 +131,22 @@ struct StepColumns {
     S_ResolvedField esG2tMin, esEmiBdwidthMin;
 };
 
+// The date's number, or whenNull when the year's text is empty (the one case
+// in which the date read is null).
 std::int32_t ReadDateNumber(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
                             const S_ResolvedField& year, const S_ResolvedField& month,
                             const S_ResolvedField& day, std::int32_t whenNull) {
-    if (db.GetStringField(rows, year).empty()) return whenNull;
-    return static_cast<std::int32_t>(db.GetDateFields(rows, year, month, day).GetDateNumber());
+    const S_OneDate date = db.GetDateFields(rows, year, month, day);
+    if (date.IsNull()) return whenNull;
+    return static_cast<std::int32_t>(date.GetDateNumber());
+}
+
+// Copies a text field into a record's field of N characters, cut to N - 1
+// and NUL-terminated.
+template <std::size_t N>
+void CopyText(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
+              const S_ResolvedField& field, char (&out)[N]) {
+    db.CopyStringField(rows, field, out, static_cast<std::int32_t>(N));
 }
 
 // Fills mask from the current row; returns the identifier its steps are
@@ -155,21 +157,21 @@ std::int32_t ReadMask(const S_DatabaseConnection& db, const ado::_RecordsetPtr& 
                                     columns.validFromDay, OVEX_OPEN_VALID_FROM);
     mask.validTo = ReadDateNumber(db, rows, columns.validToYear, columns.validToMonth,
                                   columns.validToDay, OVEX_OPEN_VALID_TO);
-    CopyText(mask.rrReference, db.GetStringField(rows, columns.rrReference));
-    CopyText(mask.ruleType, db.GetStringField(rows, columns.ruleType));
+    CopyText(db, rows, columns.rrReference, mask.rrReference);
+    CopyText(db, rows, columns.ruleType, mask.ruleType);
     // Read unsigned so that a negative identifier fails; NULL arrives as -1.
     mask.maskId = static_cast<std::int32_t>(db.GetUnsignedLongField(rows, columns.maskId));
     mask.maskArgmt = static_cast<std::int32_t>(db.GetUnsignedLongField(rows, columns.maskArgmt));
     mask.freqMin = db.GetDoubleField(rows, columns.freqMin);
     mask.freqMax = db.GetDoubleField(rows, columns.freqMax);
-    CopyText(mask.rrRegion, db.GetStringField(rows, columns.rrRegion));
-    CopyText(mask.rrService, db.GetStringField(rows, columns.rrService));
-    CopyText(mask.linkDirection, db.GetStringField(rows, columns.linkDirection));
+    CopyText(db, rows, columns.rrRegion, mask.rrRegion);
+    CopyText(db, rows, columns.rrService, mask.rrService);
+    CopyText(db, rows, columns.linkDirection, mask.linkDirection);
     mask.rfDiam = db.GetDoubleField(rows, columns.rfDiam);
     if (mask.rfDiam != OVEX_MISSING_NUMBER) mask.rfDiam *= kDiameterScale;
     mask.rfBandWdth = db.GetDoubleField(rows, columns.rfBandWdth);
-    CopyText(mask.rfPattern, db.GetStringField(rows, columns.rfPattern));
-    CopyText(mask.rfPatternRr, db.GetStringField(rows, columns.rfPatternRr));
+    CopyText(db, rows, columns.rfPattern, mask.rfPattern);
+    CopyText(db, rows, columns.rfPatternRr, mask.rfPatternRr);
     return db.GetLongField(rows, columns.maskId);
 }
 
