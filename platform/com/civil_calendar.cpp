@@ -115,6 +115,21 @@ std::string CanonicalText(const CivilDateTime& value) {
 }
 
 bool ParseCanonicalText(const char* text, std::size_t length, CivilDateTime& out) {
+    // The form the databases hold, "YYYY-MM-DD" alone, read without the walk
+    // below: a date function may run for every row of a query.
+    if (length == 10 && text[4] == '-' && text[7] == '-') {
+        const auto digit = [text](int i) { return static_cast<unsigned>(text[i] - '0'); };
+        if (digit(0) < 10 && digit(1) < 10 && digit(2) < 10 && digit(3) < 10 && digit(5) < 10 &&
+            digit(6) < 10 && digit(8) < 10 && digit(9) < 10) {
+            CivilDateTime v;
+            v.year = static_cast<int>(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
+            v.month = static_cast<int>(digit(5) * 10 + digit(6));
+            v.day = static_cast<int>(digit(8) * 10 + digit(9));
+            if (!IsValidDate(v.year, v.month, v.day)) return false;
+            out = v;
+            return true;
+        }
+    }
     const char* p = text;
     const char* end = text + length;
     while (p != end && ascii::IsBlank(*p)) ++p;

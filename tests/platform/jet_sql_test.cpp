@@ -345,11 +345,47 @@ TEST_F(JetSqlOnSqlite, DatePartIntervals) {
         {"yyyy", "2958465.5", "9999"},
         // NULL in, NULL out.
         {"yyyy", "NULL", "NULL"},
+        // An interval in any case.
+        {"YYYY", "'2024-01-15'", "2024"},
+        {"yYyY", "'2024-01-15'", "2024"},
+        {"Q", "'2024-08-01'", "3"},
+        {"M", "'2024-08-01'", "8"},
+        {"Y", "'2024-02-01'", "32"},
+        {"D", "'2024-08-01'", "1"},
+        {"W", "'2024-01-15'", "2"},  // Monday
+        {"wW", "'2024-01-07'", "2"},
+        {"H", "'2024-01-15 12:34:56'", "12"},
+        {"N", "'2024-01-15 12:34:56'", "34"},
+        {"S", "'2024-01-15 12:34:56'", "56"},
     };
     for (const DatePartCase& c : cases) {
         const std::string jet =
             std::string("SELECT DatePart(\"") + c.interval + "\", " + c.date + ")";
         EXPECT_EQ(Query(jet), std::vector<std::string>{c.expected}) << jet;
+    }
+}
+
+// An interval that is no literal is read when the statement runs, by the
+// same rule as a literal one.
+TEST_F(JetSqlOnSqlite, DatePartIntervalsComputedWhenTheStatementRuns) {
+    static const DatePartCase cases[] = {
+        {"'yyyy' || ''", "'2024-01-15'", "2024"},
+        {"upper('ww')", "'2024-01-07'", "2"},
+        {"lower('N')", "'2024-01-15 12:34:56'", "34"},
+        {"'q' || ''", "45306", "1"},
+        {"NULL", "'2024-01-15'", "NULL"},
+    };
+    for (const DatePartCase& c : cases) {
+        const std::string jet = std::string("SELECT DatePart(") + c.interval + ", " + c.date + ")";
+        EXPECT_EQ(Query(jet), std::vector<std::string>{c.expected}) << jet;
+    }
+    static const char* const refused[] = {"'yyy' || ''",    "'yyyyy' || ''", "'' || ''",
+                                          "'d' || char(0)", "'w ' || ''",    "'hh' || ''"};
+    for (const char* interval : refused) {
+        const std::string jet = std::string("SELECT DatePart(") + interval + ", '2024-01-15')";
+        const std::vector<std::string> rows = Query(jet);
+        ASSERT_EQ(rows.size(), 1u) << jet;
+        EXPECT_EQ(rows[0], "error: Invalid procedure call or argument (DatePart interval)") << jet;
     }
 }
 

@@ -1,8 +1,6 @@
 // The SQL functions that translated texts call, and DatePart's arithmetic.
 #include <sqlite3.h>
 
-#include <cctype>
-
 #include "ado/jetsql/jet_datepart.h"
 #include "ado/jetsql/jet_sql.h"
 
@@ -28,25 +26,66 @@ constexpr IntervalName kIntervals[] = {
     {DatePartInterval::kMinute, "n"},  {DatePartInterval::kSecond, "s"},
 };
 
+// The interval named by length bytes of text, ASCII case ignored (no name
+// holds another letter), without making a string: DatePart runs for every
+// row a query returns.
+DatePartInterval IntervalNamed(const char* text, std::size_t length) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    switch (length) {
+        case 1:
+            switch (lower(text[0])) {
+                case 'q':
+                    return DatePartInterval::kQuarter;
+                case 'm':
+                    return DatePartInterval::kMonth;
+                case 'y':
+                    return DatePartInterval::kDayOfYear;
+                case 'd':
+                    return DatePartInterval::kDay;
+                case 'w':
+                    return DatePartInterval::kWeekday;
+                case 'h':
+                    return DatePartInterval::kHour;
+                case 'n':
+                    return DatePartInterval::kMinute;
+                case 's':
+                    return DatePartInterval::kSecond;
+                default:
+                    return DatePartInterval::kInvalid;
+            }
+        case 2:
+            return lower(text[0]) == 'w' && lower(text[1]) == 'w' ? DatePartInterval::kWeek
+                                                                  : DatePartInterval::kInvalid;
+        case 4:
+            return lower(text[0]) == 'y' && lower(text[1]) == 'y' && lower(text[2]) == 'y' &&
+                           lower(text[3]) == 'y'
+                       ? DatePartInterval::kYear
+                       : DatePartInterval::kInvalid;
+        default:
+            return DatePartInterval::kInvalid;
+    }
+}
+
 // jet_datepart(interval, date): NULL when either is NULL; the date is canonical
 // text or a Jet day count. Anything else is an error of the statement.
 void DatePartFunction(sqlite3_context* context, int /*argc: always 2*/, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    const int dateType = sqlite3_value_type(argv[1]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || dateType == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
     }
     const unsigned char* intervalText = sqlite3_value_text(argv[0]);
-    const DatePartInterval interval = ParseDatePartInterval(
-        intervalText ? std::string(reinterpret_cast<const char*>(intervalText),
-                                   static_cast<std::size_t>(sqlite3_value_bytes(argv[0])))
-                     : std::string());
+    const DatePartInterval interval =
+        intervalText ? IntervalNamed(reinterpret_cast<const char*>(intervalText),
+                                     static_cast<std::size_t>(sqlite3_value_bytes(argv[0])))
+                     : DatePartInterval::kInvalid;
     if (interval == DatePartInterval::kInvalid) {
         sqlite3_result_error(context, "Invalid procedure call or argument (DatePart interval)", -1);
         return;
     }
     CivilDateTime value;
     bool ok = false;
-    switch (sqlite3_value_type(argv[1])) {
+    switch (dateType) {
         case SQLITE_INTEGER:
         case SQLITE_FLOAT:
             ok = CivilFromDateValue(sqlite3_value_double(argv[1]), value);
@@ -71,15 +110,7 @@ void DatePartFunction(sqlite3_context* context, int /*argc: always 2*/, sqlite3_
 }  // namespace
 
 DatePartInterval ParseDatePartInterval(const std::string& text) {
-    if (text.size() > 4) return DatePartInterval::kInvalid;
-    std::string lower;
-    for (char c : text) {
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    for (const IntervalName& entry : kIntervals) {
-        if (lower == entry.name) return entry.interval;
-    }
-    return DatePartInterval::kInvalid;
+    return IntervalNamed(text.data(), text.size());
 }
 
 const char* DatePartIntervalName(DatePartInterval interval) {
