@@ -48,13 +48,18 @@ bool S_OneDate::IsBefore(const S_OneDate& other) const {
 }
 
 std::string S_OneDate::GetSqlLiteral() const {
-    return "#" + GetMonthText() + "/" + GetDayText() + "/" + GetYearText() + "#";
+    // Written in place: every extraction's query holds one.
+    char literal[] = "#MM/DD/YYYY#";
+    s_text::WriteLastDigits(month, 2, literal + 1);
+    s_text::WriteLastDigits(day, 2, literal + 4);
+    s_text::WriteLastDigits(year, 4, literal + 7);
+    return std::string(literal, sizeof literal - 1);
 }
 
 std::uint32_t S_OneDate::GetYear() const { return isNull ? 0 : year; }
 std::uint32_t S_OneDate::GetMonth() const { return isNull ? 0 : month; }
 std::uint32_t S_OneDate::GetDay() const { return isNull ? 0 : day; }
 
-std::string S_OneDate::GetYearText() const { return LastDigits(year, "0000", 4); }
-std::string S_OneDate::GetMonthText() const { return LastDigits(month, "00", 2); }
-std::string S_OneDate::GetDayText() const { return LastDigits(day, "00", 2); }
+std::string S_OneDate::GetYearText() const { return LastDigits(year, 4); }
+std::string S_OneDate::GetMonthText() const { return LastDigits(month, 2); }
+std::string S_OneDate::GetDayText() const { return LastDigits(day, 2); }

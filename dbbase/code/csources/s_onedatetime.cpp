@@ -8,7 +8,7 @@
 namespace {
 
 // Two decimal digits, as the date's month and day texts are written.
-std::string TwoDigits(std::uint32_t value) { return s_text::LastDigits(value, "00", 2); }
+std::string TwoDigits(std::uint32_t value) { return s_text::LastDigits(value, 2); }
 
 std::uint32_t NumberAt(const std::string& text, std::size_t position) {
     return static_cast<std::uint32_t>(std::atol(text.substr(position, 2).c_str()));

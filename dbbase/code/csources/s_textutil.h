@@ -4,8 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <locale>
-#include <sstream>
 #include <string>
 
 namespace s_text {
@@ -15,15 +13,18 @@ inline std::string TextOrEmpty(const char* text) {
     return text ? std::string(text) : std::string();
 }
 
-// Writes the zero prefix and then the value into a stream and keeps the last
-// `width` characters: short values come out zero-filled, long ones keep only
-// their lowest digits. The classic locale keeps digit grouping out.
-inline std::string LastDigits(std::uint32_t value, const char* zeros, std::size_t width) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << zeros << value;
-    const std::string text = out.str();
-    return text.substr(text.size() - width);
+// The lowest `width` decimal digits of value, zero-filled, written at out:
+// short values come out zero-filled, long ones keep only their lowest digits
+// (7 -> "07", 12345 -> "2345" for a width of 4). No locale takes part.
+inline void WriteLastDigits(std::uint32_t value, std::size_t width, char* out) {
+    for (std::size_t i = width; i-- > 0; value /= 10) out[i] = static_cast<char>('0' + value % 10);
+}
+
+// The same as a string. REQUIRES: width <= 10.
+inline std::string LastDigits(std::uint32_t value, std::size_t width) {
+    char digits[10];
+    WriteLastDigits(value, width, digits);
+    return std::string(digits, width);
 }
 
 }  // namespace s_text

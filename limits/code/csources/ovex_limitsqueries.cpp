@@ -31,7 +31,8 @@ std::string NumberText(double value) {
 // doubles as NumberText. Only the kinds below can be appended.
 class SqlText {
   public:
-    SqlText() { text_.reserve(1024); }
+    // capacity: room for the whole text, so that appending never reallocates.
+    explicit SqlText(std::size_t capacity) { text_.reserve(capacity); }
     SqlText& operator<<(const char* piece) {
         text_ += piece;
         return *this;
@@ -50,7 +51,8 @@ class SqlText {
         text_ += NumberText(value);
         return *this;
     }
-    std::string str() const { return text_; }
+    // The text built; the builder is left empty.
+    std::string Take() { return std::move(text_); }
 
   private:
     std::string text_;
@@ -74,7 +76,7 @@ constexpr std::int32_t kLatitudeMaskId = 75;
 std::string BuildMaskQuery(const std::string& linkDirection, const std::string& service,
                            double lower, double upper, const std::string& dayLiteral,
                            const MaskQueryFilter& filter) {
-    SqlText sql;
+    SqlText sql(2048);
     sql << "SELECT "
         << "RF_OVEX_MASK.RR_REFERENCE, "
         << "RF_OVEX_MASK.RULE_TYPE, "
@@ -127,28 +129,27 @@ std::string BuildMaskQuery(const std::string& linkDirection, const std::string& 
         << "RF_OVEX_MASK.FREQ_MAX, "
         << "RF_OVEX_MASK.RF_DIAM, "
         << "RF_OVEX_MASK.RF_BAND_WDTH ";
-    return sql.str();
+    return sql.Take();
 }
 
 std::string BuildStepQuery(bool fromTimeTable, std::int32_t maskId) {
-    // Runs once per mask found, so it is built by plain appends: it holds no
-    // double, and an integer's decimal text does not depend on a locale.
-    std::string sql = "SELECT * ";
+    // Runs once per mask found: room for the longest text is taken at once.
+    SqlText sql(128);
+    sql << "SELECT * ";
     if (fromTimeTable) {
-        sql += "FROM OVEX_TIME ";
-        sql += "WHERE OVEX_TIME.MASK_ID = ";
+        sql << "FROM OVEX_TIME "
+            << "WHERE OVEX_TIME.MASK_ID = ";
     } else {
-        sql += "FROM OVEX_SPECIAL_CASES ";
-        sql += "WHERE OVEX_SPECIAL_CASES.MASK_ID = ";
+        sql << "FROM OVEX_SPECIAL_CASES "
+            << "WHERE OVEX_SPECIAL_CASES.MASK_ID = ";
     }
-    sql += std::to_string(maskId);
-    sql += " ";
-    sql += "ORDER BY MASK_STEP ";
-    return sql;
+    sql << maskId << " "
+        << "ORDER BY MASK_STEP ";
+    return sql.Take();
 }
 
 std::string BuildLatitudeQuery(double latitude) {
-    SqlText sql;
+    SqlText sql(256);
     sql << "SELECT "
         << "OVEX_SPECIAL_CASES.OVEX, "
         << "OVEX_SPECIAL_CASES.ADJUST_FACT "
@@ -163,12 +164,12 @@ std::string BuildLatitudeQuery(double latitude) {
         sql << "AND ES_LAT_MIN <= " << latitude << " "
             << "AND ES_LAT_MAX > " << latitude << " ";
     }
-    return sql.str();
+    return sql.Take();
 }
 
 std::string BuildServiceClassQuery(const std::string& stationClass) {
     const std::string literal = QuoteContent(stationClass);
-    SqlText sql;
+    SqlText sql(256 + 3 * literal.size());
     sql << "SELECT "
         << "GENERIC_SERVICE "
         << "FROM RF_SERVICE_CLASS "
@@ -179,7 +180,7 @@ std::string BuildServiceClassQuery(const std::string& stationClass) {
         << "'" << literal << "' "
         << "OR RF_SERVICE_CLASS.ROAMING_RECEIVE_CLASS = "
         << "'" << literal << "' ";
-    return sql.str();
+    return sql.Take();
 }
 
 }  // namespace ovex_limits
