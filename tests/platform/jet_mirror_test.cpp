@@ -168,3 +168,102 @@ TEST(JetMirror, TextColumnsCompareWithoutRegardToAsciiCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of a table arriving in parts: whichever way the answer is cut
+// between batches, the table holds the same rows in the same order; an answer
+// that breaks off or does not parse leaves no table behind, whatever parts
+// came before.
+TEST(JetMirror, AnAnswerInPartsImportsAsAWhole) {
+    const std::string a = "alpha", b = "beta", c = "gamma";
+    const std::string header = [] {
+        wire::Writer w;
+        w.U16(1);
+        w.Bytes(std::string("V"));
+        w.U8(wire::kText);
+        w.U8(0);
+        w.U8(0);
+        w.U16(0);
+        w.U16(1);  // one index on V
+        w.Bytes(std::string("ByV"));
+        w.U8(1);
+        w.U8(0);
+        w.U8(1);
+        w.U16(0);
+        w.U8(0);
+        return std::move(w.str());
+    }();
+    auto batch = [](const std::vector<const std::string*>& values) {
+        wire::Writer w;
+        w.U32(static_cast<std::uint32_t>(values.size()));
+        for (const std::string* v : values) {
+            w.U8(v ? 1 : 0);
+            if (v) w.Bytes(*v);
+        }
+        return std::move(w.str());
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> parts;
+        bool imported;
+        std::vector<std::string> expected;
+    } const cases[] = {
+        {"one part",
+         {header + batch({&a, nullptr, &b, &c})},
+         true,
+         {"alpha", "NULL", "beta", "gamma"}},
+        {"columns alone first, then a batch a part",
+         {header, batch({&a, nullptr}), batch({}), batch({&b}), batch({&c})},
+         true,
+         {"alpha", "NULL", "beta", "gamma"}},
+        {"two batches in one part",
+         {header + batch({&a}), batch({nullptr}) + batch({&b, &c})},
+         true,
+         {"alpha", "NULL", "beta", "gamma"}},
+        {"no rows", {header}, true, {}},
+        {"a row cut off in a later part",
+         {header + batch({&a}), batch({&b}).substr(0, 7)},
+         false,
+         {}},
+        {"a batch count with too few rows",
+         {header, batch({&a}) + std::string(4, '\x02')},
+         false,
+         {}},
+        {"no columns", {std::string()}, false, {}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        sqlite3* db = nullptr;
+        sqlite3_open(":memory:", &db);
+        bool finished = false;
+        try {
+            ado::jet::TableImport import(db, "T", TextEncoding{});
+            for (const std::string& part : tc.parts) import.Add(part.data(), part.size());
+            import.Finish();
+            finished = true;
+        } catch (const ado::jet::MalformedAnswer&) {
+        }
+        std::vector<std::string> got;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT V FROM T ORDER BY rowid", -1, &st, nullptr) ==
+            SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                got.push_back(text ? text : "NULL");
+            }
+        }
+        sqlite3_finalize(st);
+        int indexes = 0;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'index'", -1, &st,
+                           nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) indexes = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        EXPECT_EQ(finished, tc.imported);
+        EXPECT_EQ(got, tc.expected);
+        EXPECT_EQ(indexes, tc.imported ? 1 : 0);
+        sqlite3_close(db);
+    }
+}
+
+}  // namespace

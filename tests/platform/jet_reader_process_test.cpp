@@ -95,6 +95,65 @@ TEST(JetReaderProcess, FailuresBecomeErrorsInBoundedTime) {
     }
 }
 
+// An answer in parts reaches the handler part by part and ends with its last
+// frame; parts are malformed where no handler takes them, a failure after
+// them fails the request, and what the handler throws comes back once the
+// answer is read to its end, with the reader still answering.
+TEST(JetReaderProcess, AnAnswerInPartsReachesItsHandlerPartByPart) {
+    // Each stand-in answers its first request, then a second one with "gh".
+    const std::string second = "; head -c 5 <&3 >/dev/null; printf 'K\\002\\0\\0\\0gh' >&3";
+    struct Case {
+        const char* name;
+        const char* answer;  // printf's text of the first answer
+        bool withHandler;
+        bool handlerThrows;
+        const char* parts;     // what the handler got, joined by '|'
+        const char* expected;  // part of the error text; empty for success
+    } const cases[] = {
+        {"parts, then the end", "P\\002\\0\\0\\0abP\\002\\0\\0\\0cdK\\002\\0\\0\\0ef", true, false,
+         "ab|cd|ef", ""},
+        {"no parts at all", "K\\002\\0\\0\\0ef", true, false, "ef", ""},
+        {"a part where none is taken", "P\\002\\0\\0\\0abK\\0\\0\\0\\0", false, false, "",
+         "malformed answer"},
+        {"a failure after parts", "P\\002\\0\\0\\0abE\\005\\0\\0\\0nope!", true, false, "ab",
+         "nope!"},
+        {"the handler gives up at the first part",
+         "P\\002\\0\\0\\0abP\\002\\0\\0\\0cdK\\002\\0\\0\\0ef", true, true, "ab", "handler stops"},
+    };
+    ovextest::TempDir dir;
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const std::string program = WriteScript(
+            dir, "reader.sh",
+            std::string("head -c 9 <&3 >/dev/null; printf '") + tc.answer + "' >&3" + second);
+        ReaderProcess reader(program, "/nonexistent.mdb", ReaderLimits{});
+        std::string parts, what;
+        try {
+            if (tc.withHandler) {
+                reader.Request(ado::jet::wire::kReadTable, std::string(4, '\0'),
+                               [&](const char* data, std::size_t size) {
+                                   parts += (parts.empty() ? "" : "|") + std::string(data, size);
+                                   if (tc.handlerThrows) throw std::runtime_error("handler stops");
+                               });
+            } else {
+                reader.Request(ado::jet::wire::kReadTable, std::string(4, '\0'));
+            }
+        } catch (const std::exception& e) {
+            what = e.what();
+        }
+        EXPECT_EQ(parts, tc.parts);
+        if (*tc.expected == '\0') {
+            EXPECT_EQ(what, "");
+        } else {
+            EXPECT_NE(what.find(tc.expected), std::string::npos) << what;
+        }
+        // A reader that answered, even with a failure, answers the next request.
+        if (std::string(tc.expected) != "malformed answer") {
+            EXPECT_EQ(reader.Request(ado::jet::wire::kListTables, {}), "gh");
+        }
+    }
+}
+
 // A host that collects its children itself takes the reader's exit status
 // before the reader process can: the failure then says so, never "status 0",
 // and nothing is sent to a process number that may have been reused.

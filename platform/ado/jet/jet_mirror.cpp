@@ -13,13 +13,6 @@
 namespace ado::jet {
 namespace {
 
-struct Column {
-    std::string name;
-    int type = 0;
-    int precision = 0;
-    int scale = 0;
-};
-
 // Lower case for ASCII and the Latin-1 letters (two-byte UTF-8 C3 80..C3 9E),
 // enough for the table names Jet files use.
 std::string FoldCase(const std::string& s) {
@@ -70,9 +63,9 @@ std::size_t DateTextInto(double value, char (&out)[com::civil::kCanonicalTextCap
 // Binds one stored value to parameter i; a value the type cannot decode is
 // NULL. Texts and blobs are bound in place (from the payload or from the
 // column's scratch buffer), so both must stay put until the row is stepped.
-void Bind(sqlite3_stmt* st, int i, const Column& col, const char* v, std::size_t n,
+void Bind(sqlite3_stmt* st, int i, int type, int scale, const char* v, std::size_t n,
           const TextEncoding& encoding, std::string& scratch) {
-    switch (col.type) {
+    switch (type) {
         case wire::kBool:
         case wire::kByte:
             if (n == 1) {
@@ -182,7 +175,7 @@ void Bind(sqlite3_stmt* st, int i, const Column& col, const char* v, std::size_t
             return;
         case wire::kNumeric: {
             com::DECIMAL d{};
-            if (NumericValue(std::string(v, n), col.scale, &d)) {
+            if (NumericValue(std::string(v, n), scale, &d)) {
                 sqlite3_bind_double(st, i, DecimalToDouble(d));
                 return;
             }
@@ -193,11 +186,6 @@ void Bind(sqlite3_stmt* st, int i, const Column& col, const char* v, std::size_t
     }
     sqlite3_bind_null(st, i);
 }
-
-struct StatementDeleter {
-    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 }  // namespace
 
@@ -274,26 +262,35 @@ std::string DeclaredType(int jetType, int precision, int scale) {
     }
 }
 
-void ImportTable(sqlite3* db, const std::string& name, const std::string& payload,
-                 const TextEncoding& encoding) {
-    wire::Reader r(payload.data(), payload.size());
-    std::vector<Column> columns(r.U16());
-    for (auto& c : columns) {
+TableImport::TableImport(sqlite3* db, std::string name, const TextEncoding& encoding)
+    : db_(db), name_(std::move(name)), encoding_(encoding) {}
+
+TableImport::~TableImport() {
+    sqlite3_finalize(insert_);
+    if (begun_ && !done_)
+        sqlite3_exec(db_, "ROLLBACK TO jet_import; RELEASE jet_import", nullptr, nullptr, nullptr);
+}
+
+void TableImport::Add(const char* data, std::size_t size) {
+    if (done_) throw MalformedAnswer("malformed table rows");
+    wire::Reader r(data, size);
+    if (!begun_) Begin(r);
+    AddRows(r);
+}
+
+void TableImport::Begin(wire::Reader& r) {
+    columns_.resize(r.U16());
+    for (auto& c : columns_) {
         c.name = r.Bytes();
         c.type = r.U8();
         c.precision = r.U8();
         c.scale = r.U8();
         r.U16();  // size: SQLite does not bound texts
     }
-    if (r.failed() || columns.empty()) throw MalformedAnswer("malformed table columns");
+    if (r.failed() || columns_.empty()) throw MalformedAnswer("malformed table columns");
 
-    struct Index {
-        std::string name;
-        bool unique = false;
-        std::vector<std::pair<int, bool>> keys;  // column, descending
-    };
-    std::vector<Index> indexes(r.U16());
-    for (auto& ix : indexes) {
+    indexes_.resize(r.U16());
+    for (auto& ix : indexes_) {
         ix.name = r.Bytes();
         r.U8();  // kind: primary keys and the rest alike become plain indexes
         ix.unique = (r.U8() & 0x01) != 0;
@@ -301,75 +298,87 @@ void ImportTable(sqlite3* db, const std::string& name, const std::string& payloa
         for (unsigned k = 0; k < keys; ++k) {
             int col = r.U16();
             bool desc = r.U8() != 0;
-            if (col >= static_cast<int>(columns.size())) throw MalformedAnswer("malformed index");
+            if (col >= static_cast<int>(columns_.size())) throw MalformedAnswer("malformed index");
             ix.keys.emplace_back(col, desc);
         }
     }
     if (r.failed()) throw MalformedAnswer("malformed table indexes");
 
-    std::string create = "CREATE TABLE " + QuoteSqlName(name) + " (";
-    std::string insert = "INSERT INTO " + QuoteSqlName(name) + " VALUES (";
-    for (std::size_t i = 0; i < columns.size(); ++i) {
+    std::string create = "CREATE TABLE " + QuoteSqlName(name_) + " (";
+    std::string insert = "INSERT INTO " + QuoteSqlName(name_) + " VALUES (";
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (i) {
             create += ", ";
             insert += ",";
         }
-        create += QuoteSqlName(columns[i].name) + " " +
-                  DeclaredType(columns[i].type, columns[i].precision, columns[i].scale);
+        create += QuoteSqlName(columns_[i].name) + " " +
+                  DeclaredType(columns_[i].type, columns_[i].precision, columns_[i].scale);
         insert += "?";
     }
     create += ")";
     insert += ")";
 
-    Exec(db, "SAVEPOINT jet_import");
-    try {
-        Exec(db, create);
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db, insert.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
-        Statement st(raw);
-        std::vector<std::string> scratch(columns.size());
-        std::uint32_t rows = r.U32();
-        for (std::uint32_t row = 0; row < rows; ++row) {
-            for (std::size_t c = 0; c < columns.size(); ++c) {
+    Exec(db_, "SAVEPOINT jet_import");
+    begun_ = true;
+    Exec(db_, create);
+    if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db_));
+    scratch_.resize(columns_.size());
+}
+
+void TableImport::AddRows(wire::Reader& r) {
+    while (!r.atEnd()) {
+        const std::uint32_t rows = r.U32();
+        for (std::uint32_t row = 0; row < rows && !r.failed(); ++row) {
+            for (std::size_t c = 0; c < columns_.size(); ++c) {
                 const int param = static_cast<int>(c) + 1;
                 const char* v = nullptr;
                 std::size_t n = 0;
                 if (r.U8() == 0) {
-                    sqlite3_bind_null(st.get(), param);
+                    sqlite3_bind_null(insert_, param);
                     continue;
                 }
                 if (!r.View(&v, &n)) break;
-                Bind(st.get(), param, columns[c], v, n, encoding, scratch[c]);
+                Bind(insert_, param, columns_[c].type, columns_[c].scale, v, n, encoding_,
+                     scratch_[c]);
             }
-            if (r.failed()) throw MalformedAnswer("malformed table rows");
-            if (sqlite3_step(st.get()) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-            sqlite3_reset(st.get());
+            if (r.failed()) break;
+            if (sqlite3_step(insert_) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+            sqlite3_reset(insert_);
         }
-        if (!r.atEnd()) throw MalformedAnswer("malformed table rows");
-        st.reset();
-
-        // One index per index of the file, named after table and index since
-        // SQLite index names are global. A unique index that the rows break
-        // (a damaged file) still helps as a plain one; an index SQLite refuses
-        // altogether only costs speed, so the table goes without it.
-        for (const auto& ix : indexes) {
-            std::string cols;
-            for (const auto& [col, desc] : ix.keys) {
-                if (!cols.empty()) cols += ", ";
-                cols += QuoteSqlName(columns[col].name) + (desc ? " DESC" : "");
-            }
-            std::string body = "INDEX " + QuoteSqlName(name + "." + ix.name) + " ON " +
-                               QuoteSqlName(name) + " (" + cols + ")";
-            std::string sql = std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") + body;
-            if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK && ix.unique)
-                sqlite3_exec(db, ("CREATE " + body).c_str(), nullptr, nullptr, nullptr);
-        }
-        Exec(db, "RELEASE jet_import");
-    } catch (...) {
-        sqlite3_exec(db, "ROLLBACK TO jet_import; RELEASE jet_import", nullptr, nullptr, nullptr);
-        throw;
+        if (r.failed()) throw MalformedAnswer("malformed table rows");
     }
+}
+
+void TableImport::Finish() {
+    if (!begun_ || done_) throw MalformedAnswer("malformed table columns");
+    sqlite3_finalize(insert_);
+    insert_ = nullptr;
+    // One index per index of the file, named after table and index since
+    // SQLite index names are global. A unique index that the rows break
+    // (a damaged file) still helps as a plain one; an index SQLite refuses
+    // altogether only costs speed, so the table goes without it.
+    for (const auto& ix : indexes_) {
+        std::string cols;
+        for (const auto& [col, desc] : ix.keys) {
+            if (!cols.empty()) cols += ", ";
+            cols += QuoteSqlName(columns_[col].name) + (desc ? " DESC" : "");
+        }
+        std::string body = "INDEX " + QuoteSqlName(name_ + "." + ix.name) + " ON " +
+                           QuoteSqlName(name_) + " (" + cols + ")";
+        std::string sql = std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") + body;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK && ix.unique)
+            sqlite3_exec(db_, ("CREATE " + body).c_str(), nullptr, nullptr, nullptr);
+    }
+    Exec(db_, "RELEASE jet_import");
+    done_ = true;
+}
+
+void ImportTable(sqlite3* db, const std::string& name, const std::string& payload,
+                 const TextEncoding& encoding) {
+    TableImport table(db, name, encoding);
+    table.Add(payload.data(), payload.size());
+    table.Finish();
 }
 
 }  // namespace ado::jet

@@ -295,11 +295,15 @@ class MirrorSession final : public Session {
             }
             {
                 WritesAllowed allow(*db_);
-                std::string payload;
                 try {
-                    payload = Reader().Request(jet::wire::kReadTable, PagePayload(table->page));
-                    jet::ImportTable(db_->handle(), jet::MirrorTableName(table->name), payload,
-                                     catalog_->encoding);
+                    // The rows go into the mirror part by part as the reader
+                    // sends them, while it reads on.
+                    jet::TableImport import(db_->handle(), jet::MirrorTableName(table->name),
+                                            catalog_->encoding);
+                    Reader().Request(
+                        jet::wire::kReadTable, PagePayload(table->page),
+                        [&import](const char* data, std::size_t size) { import.Add(data, size); });
+                    import.Finish();
                 } catch (const jet::ReaderError& e) {
                     // A table the reader refuses is named; any other failure is the reader's.
                     if (e.failure() == jet::ReaderFailure::kRefused)

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -380,20 +381,33 @@ void ReaderProcess::Fail(const std::string& why, ReaderFailure failure, int syst
 }
 
 std::string ReaderProcess::Request(char kind, const std::string& payload) {
+    return Exchange(kind, payload, nullptr);
+}
+
+void ReaderProcess::Request(char kind, const std::string& payload, const PartHandler& onPart) {
+    const std::string last = Exchange(kind, payload, &onPart);
+    onPart(last.data(), last.size());
+}
+
+std::string ReaderProcess::Exchange(char kind, const std::string& payload,
+                                    const PartHandler* onPart) {
     if (!BelongsToThisProcess())
         throw ReaderError(
             "the reader belongs to the process that started it (this one was forked "
             "from it)",
             ReaderFailure::kEnded);
     if (!brokenText_.empty()) throw ReaderError(brokenText_, brokenFailure_, brokenError_);
-    const long long deadline = NowMs() + limits_.requestTimeoutMs;
+    long long deadline = NowMs() + limits_.requestTimeoutMs;
     stderrText_.clear();
 
     std::string out = wire::Frame(kind, payload);
     std::size_t sent = 0;
-    std::string in;
+    std::string in;  // received, not yet taken: the frame being read and what follows
     std::size_t need = wire::kFrameHeaderSize;
     bool haveHeader = false;
+    // What the handler of a part threw: the parts after it are read and
+    // dropped, so that the channel is left at the end of the answer.
+    std::exception_ptr handlerFailure;
     char buffer[65536];
     bool stderrOpen = true;
     for (;;) {
@@ -422,24 +436,46 @@ std::string ReaderProcess::Request(char kind, const std::string& payload) {
             else if (w < 0 && errno != EAGAIN && errno != EINTR)
                 Fail({});
         }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            ssize_t r = recv(channel_, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) Fail({});
-            if (r > 0) {
-                in.append(buffer, static_cast<std::size_t>(r));
-                if (!haveHeader && in.size() >= wire::kFrameHeaderSize) {
-                    const std::uint32_t size = wire::FramePayloadLength(in.data());
-                    if ((in[0] != wire::kOk && in[0] != wire::kFailure) ||
-                        size > wire::kMaxPayload) {
-                        Fail("the reader sent a malformed answer", ReaderFailure::kRefused);
-                    }
-                    need = wire::kFrameHeaderSize + size;
-                    in.reserve(need);
-                    haveHeader = true;
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        ssize_t r = recv(channel_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) Fail({});
+        if (r <= 0) continue;
+        in.append(buffer, static_cast<std::size_t>(r));
+        bool answered = false;
+        // Every frame complete in what has come: parts are handed on at once,
+        // the last frame ends the exchange.
+        for (;;) {
+            if (!haveHeader && in.size() >= wire::kFrameHeaderSize) {
+                const std::uint32_t size = wire::FramePayloadLength(in.data());
+                const bool part = in[0] == wire::kPart && onPart;
+                if ((in[0] != wire::kOk && in[0] != wire::kFailure && !part) ||
+                    size > wire::kMaxPayload) {
+                    Fail("the reader sent a malformed answer", ReaderFailure::kRefused);
                 }
-                if (haveHeader && in.size() >= need) break;
+                need = wire::kFrameHeaderSize + size;
+                if (in.capacity() < need) in.reserve(need);
+                haveHeader = true;
             }
+            if (!haveHeader || in.size() < need) break;
+            if (in[0] != wire::kPart) {
+                answered = true;
+                break;
+            }
+            if (!handlerFailure) {
+                // The time the host takes over a part is not the reader's.
+                const long long started = NowMs();
+                try {
+                    (*onPart)(in.data() + wire::kFrameHeaderSize, need - wire::kFrameHeaderSize);
+                } catch (...) {
+                    handlerFailure = std::current_exception();
+                }
+                deadline += NowMs() - started;
+            }
+            in.erase(0, need);
+            need = wire::kFrameHeaderSize;
+            haveHeader = false;
         }
+        if (answered) break;
     }
     if (in.size() > need) {
         Fail("the reader sent more than it was asked for", ReaderFailure::kRefused);
@@ -447,6 +483,7 @@ std::string ReaderProcess::Request(char kind, const std::string& payload) {
     const char status = in[0];
     std::string answer = std::move(in);
     answer.erase(0, wire::kFrameHeaderSize);  // in place: a table's answer can be large
+    if (handlerFailure) std::rethrow_exception(handlerFailure);
     if (status == wire::kFailure) {
         DrainStderr();
         std::string err = stderrText_;

@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -107,6 +109,15 @@ class ReaderProcess {
     // reader dies or exceeds its time (it is then gone and every later request
     // fails the same way).
     std::string Request(char kind, const std::string& payload);
+    // The same for an answer the reader may send in parts (jet_wire.h):
+    // onPart gets each part as it comes, while the reader goes on with the
+    // next, and then the answer's last frame. What onPart throws ends the
+    // request once the rest of the answer has been read and dropped (the
+    // reader stays usable); a failure answer after some parts throws as
+    // above. The host's time in onPart does not count against the request's
+    // time bound.
+    using PartHandler = std::function<void(const char* data, std::size_t size)>;
+    void Request(char kind, const std::string& payload, const PartHandler& onPart);
 
     // False in a process forked from the one that started the reader: there
     // the reader must not be used (its answers would go to whichever process
@@ -116,6 +127,9 @@ class ReaderProcess {
   private:
     // Ends the reader and throws: why is the cause, or empty when the reader
     // went by itself (then how it ended is the cause).
+    // One request and its answer; parts go to onPart when it is given and are
+    // malformed otherwise. Returns the payload of the last frame.
+    std::string Exchange(char kind, const std::string& payload, const PartHandler* onPart);
     [[noreturn]] void Fail(const std::string& why, ReaderFailure failure = ReaderFailure::kEnded,
                            int systemError = 0);
     ReaderFailure HowItEnded(std::string* text) const;  // of the reaped reader

@@ -9,6 +9,10 @@
 //                    'Q' quit
 //   reader -> host   'K' success, payload as below
 //                    'E' failure, payload: a text saying why
+//                    'P' a part of a 'T' answer sent ahead of the rest: the
+//                        answer is the payloads of its 'P' frames and of the
+//                        'K' that ends it, one after another; an 'E' instead
+//                        of that 'K' makes the whole answer a failure
 //
 // 'L' answer: u8 format (the header's format byte: 0 = Jet 3, 1 = Jet 4,
 //             2..6 = ACE 12..17), u16 code page, u32 count, then
@@ -20,7 +24,10 @@
 //             u8 precision, u8 scale, u16 size;
 //             u16 indexes, per index: bytes name (UTF-8), u8 kind, u8 flags,
 //             u8 keys, per key: u16 column (0-based), u8 descending;
-//             u32 rows, per row and column: u8 present, then bytes value.
+//             then batches of rows to the end: u32 rows, per row and
+//             column: u8 present, then bytes value. The first part holds the
+//             columns and indexes, and every part holds whole batches, so
+//             each can be taken in as it comes.
 //             A value holds the stored bytes: fixed-width types little-endian
 //             at their width, a Yes/No as one byte 0 or 1, text in the file's
 //             own encoding, long values (memo, OLE) whole. A complex column
@@ -42,6 +49,7 @@ constexpr char kReadTable = 'T';
 constexpr char kQuit = 'Q';
 constexpr char kOk = 'K';
 constexpr char kFailure = 'E';
+constexpr char kPart = 'P';
 
 constexpr std::size_t kFrameHeaderSize = 5;
 // Largest payload either side accepts; a longer frame is treated as garbage.

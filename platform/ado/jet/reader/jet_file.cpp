@@ -737,7 +737,10 @@ std::string JetFile::ListTables() {
     return std::move(out.str());
 }
 
-std::string JetFile::ReadTable(unsigned long page) {
+std::string JetFile::ReadTable(unsigned long page) { return ReadTable(page, nullptr); }
+
+std::string JetFile::ReadTable(unsigned long page,
+                               const std::function<void(const std::string& part)>& sendPart) {
     TableDef t;
     impl_->Load(t, page, "table", true);
     // The values of complex columns live in tables of their own, read before
@@ -812,12 +815,16 @@ std::string JetFile::ReadTable(unsigned long page) {
     out.U16(indexCount);
     out.Raw(indexes.str().data(), indexes.str().size());
 
-    // The rows go straight after a count patched in at the end, so that the
-    // answer is built once rather than copied from a buffer of its own.
-    const std::size_t rowCountAt = out.str().size();
-    out.U32(0);
+    // The rows go in batches, each after a count patched in when the batch
+    // is closed, so that the answer is built once rather than copied from a
+    // buffer of its own. A batch of kPartBytes goes to the host at once (the
+    // first one with the columns and indexes before it), and the buffer is
+    // used again for the next.
     wire::Writer& rows = out;
-    std::uint32_t rowCount = 0;
+    std::size_t batchAt = out.str().size();
+    out.U32(0);
+    std::uint32_t batchRows = 0;
+    std::size_t sentBytes = 0;
     impl_->ForEachRow(t, [&](const std::vector<Cell>& cells) {
         for (unsigned c = 0; c < columns; ++c) {
             if (calculated[c]) {
@@ -829,10 +836,19 @@ std::string JetFile::ReadTable(unsigned long page) {
             } else
                 impl_->PutValue(rows, types[c], cells[c], complexOf[c]);
         }
-        ++rowCount;
-        if (rows.str().size() > wire::kMaxPayload) throw ReadFailure("table too large");
+        ++batchRows;
+        if (sentBytes + rows.str().size() > wire::kMaxPayload) throw ReadFailure("table too large");
+        if (sendPart && rows.str().size() >= kPartBytes) {
+            std::memcpy(&out.str()[batchAt], &batchRows, 4);
+            sendPart(out.str());
+            sentBytes += out.str().size();
+            out.str().clear();
+            batchAt = 0;
+            out.U32(0);
+            batchRows = 0;
+        }
     });
-    std::memcpy(&out.str()[rowCountAt], &rowCount, 4);
+    std::memcpy(&out.str()[batchAt], &batchRows, 4);
     return std::move(out.str());
 }
 

@@ -8,6 +8,8 @@
 // cannot survive is left to the process boundary.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,6 +36,12 @@ class JetFile {
     // The 'T' answer payload for the table whose definition is on page.
     // Throws ReadFailure.
     std::string ReadTable(unsigned long page);
+    // The same, its leading parts (the columns and indexes, then batches of
+    // about kPartBytes of rows) handed to sendPart as each is ready; returns
+    // the rest.
+    static constexpr std::size_t kPartBytes = 32 * 1024;
+    std::string ReadTable(unsigned long page,
+                          const std::function<void(const std::string& part)>& sendPart);
 
   private:
     struct Impl;

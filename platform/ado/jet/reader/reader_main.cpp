@@ -18,6 +18,9 @@ class ServedJetFile final : public ado::jet::reader::ServedFile {
     explicit ServedJetFile(const std::string& path) : file_(path) {}
     std::string ListTables() override { return file_.ListTables(); }
     std::string ReadTable(std::uint32_t page) override { return file_.ReadTable(page); }
+    std::string ReadTable(std::uint32_t page, const PartSender& sendPart) override {
+        return file_.ReadTable(page, sendPart);
+    }
 
   private:
     ado::jet::reader::JetFile file_;

@@ -47,6 +47,9 @@ bool ReadAll(void* buffer, std::size_t size) {
     return true;
 }
 
+// The host closed the channel while an answer was on its way.
+struct HostGone {};
+
 bool WriteAll(const std::string& data) {
     const char* p = data.data();
     std::size_t size = data.size();
@@ -110,10 +113,16 @@ int ServeRequests(int argc, char** argv, FileOpener open) {
                 wire::Reader r(payload.data(), payload.size());
                 std::uint32_t page = r.U32();
                 if (r.failed()) throw std::runtime_error("bad request");
-                answer = file->ReadTable(page);
+                answer = file->ReadTable(page, [](const std::string& part) {
+                    const std::string head =
+                        wire::FrameHeader(wire::kPart, static_cast<std::uint32_t>(part.size()));
+                    if (!WriteAll(head) || !WriteAll(part)) throw HostGone();
+                });
             } else {
                 throw std::runtime_error("unknown request");
             }
+        } catch (const HostGone&) {
+            return 0;
         } catch (const std::exception& e) {
             status = wire::kFailure;
             answer = e.what();

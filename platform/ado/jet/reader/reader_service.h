@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,16 @@ class ServedFile {
     virtual std::string ListTables() = 0;
     // The 'T' answer payload for the table the 'L' answer numbered id.
     virtual std::string ReadTable(std::uint32_t id) = 0;
+    // Sends one part of an answer ahead of the rest (jet_wire.h).
+    using PartSender = std::function<void(const std::string& part)>;
+    // The same answer, of which any leading parts may go through sendPart as
+    // they are ready, so that the host takes them in while the rest is read;
+    // returns what is left. Unless a file overrides it, the whole answer is
+    // what is left.
+    virtual std::string ReadTable(std::uint32_t id, const PartSender& sendPart) {
+        (void)sendPart;
+        return ReadTable(id);
+    }
 };
 
 // Opens path; throws std::runtime_error saying why it cannot be served.
