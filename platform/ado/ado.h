@@ -11,6 +11,7 @@
 // provider runs them through the same translation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -166,6 +167,15 @@ class Recordset {
     // closed, there is no current row or the column lies outside the result:
     // the check of a reader of every field of many rows, a few instructions.
     bool ReadFieldAt(std::int32_t column, FieldView* out) const noexcept;
+    // The numbers of count columns of the current row, for a reader of many
+    // numbers on each of many rows: the recordset is checked once for them
+    // all. out[i] receives the double of columns[i] (whenNull for NULL, an
+    // integer's value converted); reading stops at the first column that
+    // holds another kind or lies outside the result. Returns how many were
+    // read: 0 when the recordset or its connection is closed or there is no
+    // current row.
+    std::size_t ReadRealsAt(const std::int32_t* columns, std::size_t count, double whenNull,
+                            double* out) const noexcept;
 
   private:
     std::shared_ptr<detail::RecordsetState> state_;

@@ -259,6 +259,34 @@ bool Recordset::ReadFieldAt(std::int32_t column, FieldView* out) const noexcept 
     return true;
 }
 
+std::size_t Recordset::ReadRealsAt(const std::int32_t* columns, std::size_t count, double whenNull,
+                                   double* out) const noexcept {
+    const RecordsetState& rs = *state_;
+    if (!rs.IsReadable() || rs.AtEnd()) return 0;
+    const std::size_t width = rs.ColumnCount();
+    const detail::Cell* row = rs.result->cells.data() + rs.CellIndex(0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t column = columns[i];
+        if (column < 0 || static_cast<std::size_t>(column) >= width) return i;
+        const detail::Cell& cell = row[column];
+        switch (cell.kind) {
+            case detail::Cell::kNull:
+                out[i] = whenNull;
+                break;
+            case detail::Cell::kDouble:
+                out[i] = cell.real;
+                break;
+            case detail::Cell::kInt32:
+            case detail::Cell::kInt64:
+                out[i] = static_cast<double>(cell.integer);
+                break;
+            default:
+                return i;
+        }
+    }
+    return count;
+}
+
 void Recordset::Update() {
     state_->RequireOpen();
     RecordsetState& rs = *state_;

@@ -236,6 +236,23 @@ TEST_F(DatabaseConnectionReaders, ResolvedFieldsReadAsByName) {
          [&](const S_ResolvedField& f) { return std::to_string(c.GetUnsignedLongField(rs, f)); }},
         {"double", [&](const char* f) { return Text(c.GetDoubleField(rs, f)); },
          [&](const S_ResolvedField& f) { return Text(c.GetDoubleField(rs, f)); }},
+        {"doubles at once", [&](const char* f) { return Text(c.GetDoubleField(rs, f)); },
+         [&](const S_ResolvedField& f) {
+             double value = 0;
+             c.GetDoubleFields(rs, &f, 1, &value);
+             return Text(value);
+         }},
+        {"text copied",
+         [&](const char* f) {
+             char buffer[4];
+             c.CopyStringField(rs, f, buffer, sizeof buffer);
+             return std::string(buffer);
+         },
+         [&](const S_ResolvedField& f) {
+             char buffer[4];
+             c.CopyStringField(rs, f, buffer, sizeof buffer);
+             return std::string(buffer);
+         }},
         {"date",
          [&](const char* f) { return c.GetDateFields(rs, f, "m_text", "no_day").GetText(); },
          [&](const S_ResolvedField& f) {
@@ -270,4 +287,38 @@ TEST_F(DatabaseConnectionReaders, ResolvedFieldsReadAsByName) {
     // Resolved on a closed recordset, a name fails when it is read.
     EXPECT_EQ(Outcome([&] { return c.GetStringField(rs, c.ResolveField(rs, "s_trailing")); }),
               Outcome([&] { return c.GetStringField(rs, "s_trailing"); }));
+}
+
+// Several doubles read at once give what reading them one by one gives, in
+// the same order: every value before a failure stored, then the failure.
+TEST_F(DatabaseConnectionReaders, DoublesReadAtOnceAsOneByOne) {
+    const S_DatabaseConnection& c = *db;
+    const struct {
+        const char* what;
+        std::vector<const char*> names;
+    } cases[] = {
+        {"numbers, NULL and conversions",
+         {"d_real", "d_null", "d_int", "l_text", "k_money", "k_single", "k_small", "u_big"}},
+        {"an unknown name after two", {"d_real", "d_int", "no_such_field", "d_null"}},
+        {"a text that is no number after one", {"d_null", "l_word", "d_real"}},
+        {"more than a chunk", std::vector<const char*>(40, "d_real")},
+    };
+    for (const auto& k : cases) {
+        std::vector<S_ResolvedField> fields;
+        for (const char* name : k.names) fields.push_back(c.ResolveField(rs, name));
+        std::vector<double> together(fields.size(), 1.0);
+        std::vector<double> apart(fields.size(), 1.0);
+        const std::string atOnce = Outcome([&] {
+            c.GetDoubleFields(rs, fields.data(), fields.size(), together.data());
+            return std::string();
+        });
+        const std::string oneByOne = Outcome([&] {
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                apart[i] = c.GetDoubleField(rs, fields[i]);
+            }
+            return std::string();
+        });
+        EXPECT_EQ(atOnce, oneByOne) << k.what;
+        EXPECT_EQ(together, apart) << k.what;
+    }
 }

@@ -97,6 +97,41 @@ TEST_F(RecordsetTest, FieldsAreFoundIgnoringCaseAndKeepTheirSpelling) {
     EXPECT_EQ(CodeOf([&] { rs->FieldAt(-1); }), com::ADO_E_ITEM_NOT_FOUND);
 }
 
+// The forms that throw nothing answer false, or read nothing, wherever FieldAt
+// would fail, and read numbers until a column holds another kind.
+TEST_F(RecordsetTest, ReadsThatThrowNothingStopWhereFieldAtFails) {
+    _RecordsetPtr rs = Run("SELECT Id, Name, Price, 7 AS Seven FROM Items WHERE Id = 2");
+    ado::FieldView view;
+    EXPECT_TRUE(rs->ReadFieldAt(1, &view));
+    EXPECT_EQ(view.type, com::VT_BSTR);
+    EXPECT_EQ(view.text, "two");
+    EXPECT_FALSE(rs->ReadFieldAt(4, &view));
+    EXPECT_FALSE(rs->ReadFieldAt(-1, &view));
+
+    double reals[4] = {0, 0, 0, 0};
+    const std::int32_t numbers[] = {2, 0, 3, 1};
+    // NULL gives the marker, integers their value; the text stops the read.
+    EXPECT_EQ(rs->ReadRealsAt(numbers, 4, -1.5, reals), 3u);
+    EXPECT_EQ(reals[0], -1.5);
+    EXPECT_EQ(reals[1], 2.0);
+    EXPECT_EQ(reals[2], 7.0);
+    const std::int32_t outside[] = {0, 4};
+    EXPECT_EQ(rs->ReadRealsAt(outside, 2, 0, reals), 1u);
+    EXPECT_EQ(rs->ReadRealsAt(numbers, 0, 0, reals), 0u);
+
+    rs->MoveNext();
+    EXPECT_FALSE(rs->ReadFieldAt(0, &view));
+    EXPECT_EQ(rs->ReadRealsAt(numbers, 1, 0, reals), 0u);
+    _RecordsetPtr closed = Run("SELECT Id FROM Items");
+    closed->Close();
+    EXPECT_FALSE(closed->ReadFieldAt(0, &view));
+    EXPECT_EQ(closed->ReadRealsAt(numbers + 1, 1, 0, reals), 0u);
+    _RecordsetPtr gone = Run("SELECT Id FROM Items");
+    conn_->Close();
+    EXPECT_FALSE(gone->ReadFieldAt(0, &view));
+    EXPECT_EQ(gone->ReadRealsAt(numbers + 1, 1, 0, reals), 0u);
+}
+
 // Lookups in any order find their column, and a name that two columns share
 // always finds the first of them, whatever was looked up before.
 TEST_F(RecordsetTest, LookupsInAnyOrderFindTheFirstColumnOfAName) {

@@ -365,6 +365,28 @@ double S_DatabaseConnection::GetDoubleField(const ado::_RecordsetPtr& recordset,
     return DoubleOf(recordset, view);
 }
 
+void S_DatabaseConnection::GetDoubleFields(const ado::_RecordsetPtr& recordset,
+                                           const S_ResolvedField* fields, std::size_t count,
+                                           double* out) const {
+    const ado::Recordset* rows = recordset.GetInterfacePtr();
+    constexpr std::size_t kChunk = 32;
+    std::int32_t columns[kChunk];
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t chunk = std::min(kChunk, count - done);
+        for (std::size_t i = 0; i < chunk; ++i) columns[i] = fields[done + i].column;
+        const std::size_t read =
+            rows != nullptr ? rows->ReadRealsAt(columns, chunk, S_MISSING_NUMBER, out + done) : 0;
+        done += read;
+        if (read < chunk) {
+            // A value that needs a conversion, or a field that cannot be read:
+            // the one-field reader converts it or fails as it always has.
+            out[done] = GetDoubleField(recordset, fields[done]);
+            ++done;
+        }
+    }
+}
+
 S_OneDate S_DatabaseConnection::GetDateFields(const ado::_RecordsetPtr& recordset,
                                               const S_ResolvedField& yearField,
                                               const S_ResolvedField& monthField,

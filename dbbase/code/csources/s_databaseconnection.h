@@ -21,6 +21,7 @@
 // bool, the null date for a date.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -149,6 +150,11 @@ class S_DatabaseConnection {
     std::uint32_t GetUnsignedLongField(const ado::_RecordsetPtr& recordset,
                                        const S_ResolvedField& field) const;
     double GetDoubleField(const ado::_RecordsetPtr& recordset, const S_ResolvedField& field) const;
+    // GetDoubleField for count fields, fields[i] into out[i], in that order:
+    // the same values, markers, conversions and failures (the values before a
+    // failure stored), with the row checked once for all the fields.
+    void GetDoubleFields(const ado::_RecordsetPtr& recordset, const S_ResolvedField* fields,
+                         std::size_t count, double* out) const;
     S_OneDate GetDateFields(const ado::_RecordsetPtr& recordset, const S_ResolvedField& yearField,
                             const S_ResolvedField& monthField,
                             const S_ResolvedField& dayField) const;

@@ -97,38 +97,48 @@ struct MaskColumns {
     S_ResolvedField rfPattern, rfPatternRr;
 };
 
-// The columns of a step query the records take: OVEX and TIME_PERCENT from
-// either table, the rest only from the special cases, whose names are looked
-// up only for that table.
+// The columns of a step query the records take, in the order of the step's
+// members: OVEX and TIME_PERCENT from either table, the rest only from the
+// special cases, whose names are looked up only for that table.
+struct StepColumn {
+    const char* name;
+    double stOvexMaskStep::*member;
+};
+constexpr StepColumn kStepColumns[] = {
+    {"OVEX", &stOvexMaskStep::ovexValue},
+    {"TIME_PERCENT", &stOvexMaskStep::timePercent},
+    {"ADJUST_FACT", &stOvexMaskStep::adjustFact},
+    {"RF_BEAM_WDTH", &stOvexMaskStep::rfBeamWdth},
+    {"RF_DIAM", &stOvexMaskStep::rfDiam},
+    {"ES_LONG_MIN", &stOvexMaskStep::esLongMin},
+    {"ES_LONG_MAX", &stOvexMaskStep::esLongMax},
+    {"ES_LAT_MIN", &stOvexMaskStep::esLatMin},
+    {"ES_LAT_MAX", &stOvexMaskStep::esLatMax},
+    {"ES_MIN_GAIN", &stOvexMaskStep::esMinGain},
+    {"ES_MIN_ELEV", &stOvexMaskStep::esMinElev},
+    {"GSO_BSS_LONG", &stOvexMaskStep::gsoBssLong},
+    {"GSO_MAX_INCLIN", &stOvexMaskStep::gsoMaxInclin},
+    {"NGSO_MIN_ALT", &stOvexMaskStep::ngsoMinAlt},
+    {"NGSO_MAX_ALT", &stOvexMaskStep::ngsoMaxAlt},
+    {"ES_G2T_MIN", &stOvexMaskStep::esG2tMin},
+    {"ES_EMI_BDWIDTH_MIN", &stOvexMaskStep::esEmiBdwidthMin},
+};
+constexpr std::size_t kStepColumnCount = sizeof kStepColumns / sizeof kStepColumns[0];
+constexpr std::size_t kTimeStepColumnCount = 2;
+
+// The step columns of one result, each looked up once and then read by
+// position on every row, all of a row's at once.
 struct StepColumns {
     StepColumns(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
                 bool withSpecialCase)
-        : withSpecialCase(withSpecialCase),
-          ovex(db.ResolveField(rows, "OVEX")),
-          timePercent(db.ResolveField(rows, "TIME_PERCENT")) {
-        if (!withSpecialCase) return;
-        adjustFact = db.ResolveField(rows, "ADJUST_FACT");
-        rfBeamWdth = db.ResolveField(rows, "RF_BEAM_WDTH");
-        rfDiam = db.ResolveField(rows, "RF_DIAM");
-        esLongMin = db.ResolveField(rows, "ES_LONG_MIN");
-        esLongMax = db.ResolveField(rows, "ES_LONG_MAX");
-        esLatMin = db.ResolveField(rows, "ES_LAT_MIN");
-        esLatMax = db.ResolveField(rows, "ES_LAT_MAX");
-        esMinGain = db.ResolveField(rows, "ES_MIN_GAIN");
-        esMinElev = db.ResolveField(rows, "ES_MIN_ELEV");
-        gsoBssLong = db.ResolveField(rows, "GSO_BSS_LONG");
-        gsoMaxInclin = db.ResolveField(rows, "GSO_MAX_INCLIN");
-        ngsoMinAlt = db.ResolveField(rows, "NGSO_MIN_ALT");
-        ngsoMaxAlt = db.ResolveField(rows, "NGSO_MAX_ALT");
-        esG2tMin = db.ResolveField(rows, "ES_G2T_MIN");
-        esEmiBdwidthMin = db.ResolveField(rows, "ES_EMI_BDWIDTH_MIN");
+        : count(withSpecialCase ? kStepColumnCount : kTimeStepColumnCount) {
+        for (std::size_t i = 0; i < count; ++i) {
+            fields[i] = db.ResolveField(rows, kStepColumns[i].name);
+        }
     }
 
-    bool withSpecialCase;
-    S_ResolvedField ovex, timePercent;
-    S_ResolvedField adjustFact, rfBeamWdth, rfDiam, esLongMin, esLongMax, esLatMin, esLatMax;
-    S_ResolvedField esMinGain, esMinElev, gsoBssLong, gsoMaxInclin, ngsoMinAlt, ngsoMaxAlt;
-    S_ResolvedField esG2tMin, esEmiBdwidthMin;
+    std::size_t count;
+    S_ResolvedField fields[kStepColumnCount];
 };
 
 // The date's number, or whenNull when the year's text is empty (the one case
@@ -177,24 +187,9 @@ std::int32_t ReadMask(const S_DatabaseConnection& db, const ado::_RecordsetPtr& 
 
 void ReadStep(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
               const StepColumns& columns, stOvexMaskStep& step) {
-    step.ovexValue = db.GetDoubleField(rows, columns.ovex);
-    step.timePercent = db.GetDoubleField(rows, columns.timePercent);
-    if (!columns.withSpecialCase) return;
-    step.adjustFact = db.GetDoubleField(rows, columns.adjustFact);
-    step.rfBeamWdth = db.GetDoubleField(rows, columns.rfBeamWdth);
-    step.rfDiam = db.GetDoubleField(rows, columns.rfDiam);
-    step.esLongMin = db.GetDoubleField(rows, columns.esLongMin);
-    step.esLongMax = db.GetDoubleField(rows, columns.esLongMax);
-    step.esLatMin = db.GetDoubleField(rows, columns.esLatMin);
-    step.esLatMax = db.GetDoubleField(rows, columns.esLatMax);
-    step.esMinGain = db.GetDoubleField(rows, columns.esMinGain);
-    step.esMinElev = db.GetDoubleField(rows, columns.esMinElev);
-    step.gsoBssLong = db.GetDoubleField(rows, columns.gsoBssLong);
-    step.gsoMaxInclin = db.GetDoubleField(rows, columns.gsoMaxInclin);
-    step.ngsoMinAlt = db.GetDoubleField(rows, columns.ngsoMinAlt);
-    step.ngsoMaxAlt = db.GetDoubleField(rows, columns.ngsoMaxAlt);
-    step.esG2tMin = db.GetDoubleField(rows, columns.esG2tMin);
-    step.esEmiBdwidthMin = db.GetDoubleField(rows, columns.esEmiBdwidthMin);
+    double values[kStepColumnCount];
+    db.GetDoubleFields(rows, columns.fields, columns.count, values);
+    for (std::size_t i = 0; i < columns.count; ++i) step.*kStepColumns[i].member = values[i];
 }
 
 // Queries and attaches the steps of mask. The steps array is attached as soon
