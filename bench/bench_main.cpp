@@ -7,6 +7,7 @@
 // limits-100000.sqlite (made by make_bench_limits_db).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -203,8 +204,19 @@ void TouchFile(const std::string& path, long stamp) {
     utimes(path.c_str(), times);
 }
 
+// Processor time of this process's children that have ended: the readers.
+double ChildrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The processor time column is this process's alone; the reader's (started,
+// used and ended within each iteration) is counted as reader_cpu_s.
 void BM_JetFirstOpen(benchmark::State& state, const std::string& path) {
     long stamp = 0;
+    const double readersBefore = ChildrenCpuSeconds();
     for (auto _ : state) {
         state.PauseTiming();
         TouchFile(path, ++stamp);
@@ -216,6 +228,8 @@ void BM_JetFirstOpen(benchmark::State& state, const std::string& path) {
             break;
         }
     }
+    state.counters["reader_cpu_s"] = benchmark::Counter(ChildrenCpuSeconds() - readersBefore,
+                                                        benchmark::Counter::kAvgIterations);
 }
 
 void BM_JetReopen(benchmark::State& state, const std::string& path) {
@@ -366,19 +380,39 @@ bool JetProviderAvailable(const std::string& path) {
     }
 }
 
-// Runs the memory helper in a child process of its own, so that its peak is
-// not mixed with this process's. parts receives the helper's own growth and
-// its largest child's peak.
+// Runs the memory helper on the tables in a child process of its own, so that
+// its peak is not mixed with this process's. parts receives the helper's own
+// growth, its largest child's peak and the pages of files in its own growth.
 std::int64_t JetPeakBytes(const std::string& helper, const std::string& path,
-                          std::int64_t parts[2]) {
-    const std::string command = "'" + helper + "' '" + path + "' " + kJetTable;
+                          const std::vector<std::string>& tables, std::int64_t parts[3]) {
+    std::string command = "'" + helper + "' '" + path + "'";
+    for (const std::string& table : tables) command += " '" + table + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
     if (!pipe) return -1;
-    long long total = -1, own = -1, child = -1;
-    if (std::fscanf(pipe.get(), "%lld %lld %lld", &total, &own, &child) != 3) return -1;
+    long long total = -1, own = -1, child = -1, files = -1;
+    if (std::fscanf(pipe.get(), "%lld %lld %lld %lld", &total, &own, &child, &files) != 4)
+        return -1;
     parts[0] = own;
     parts[1] = child;
+    parts[2] = files;
     return total;
+}
+
+// One line of the memory figures: the opening process's growth against the
+// bytes of the tables read, with the part of it that is the code of libraries
+// run for the first time (which does not grow with the tables) taken apart,
+// and the reader's own peak beside it.
+void PrintJetMemory(const char* what, std::int64_t total, const std::int64_t parts[3],
+                    std::int64_t tableBytes) {
+    if (total < 0 || tableBytes <= 0) return;
+    const double table = static_cast<double>(tableBytes);
+    std::printf(
+        "  %s: tables %lld bytes; opening process %lld bytes (%.1fx), of which code pages "
+        "%lld, the rest %lld (%.1fx); reader's own peak %lld bytes\n",
+        what, static_cast<long long>(tableBytes), static_cast<long long>(parts[0]),
+        static_cast<double>(parts[0]) / table, static_cast<long long>(parts[2]),
+        static_cast<long long>(parts[0] - parts[2]),
+        static_cast<double>(parts[0] - parts[2]) / table, static_cast<long long>(parts[1]));
 }
 
 // A copy of the Northwind data file of the shared fixtures in the data
@@ -466,10 +500,17 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&report);
 
     std::int64_t peak = -1, tableBytes = -1;
-    std::int64_t parts[2] = {-1, -1};
+    std::int64_t parts[3] = {-1, -1, -1};
+    // Every user table of the file as well: the most a host can read of the
+    // largest Jet fixture.
+    std::int64_t everyPeak = -1, everyBytes = -1;
+    std::int64_t everyParts[3] = {-1, -1, -1};
     if (withJet && !memoryHelper.empty()) {
-        peak = JetPeakBytes(memoryHelper, jetFile, parts);
+        peak = JetPeakBytes(memoryHelper, jetFile, {kJetTable}, parts);
         tableBytes = JetTableBytes(jetFile, kJetTable);
+        const std::vector<std::string> tables = JetUserTables(jetFile);
+        everyPeak = JetPeakBytes(memoryHelper, jetFile, tables, everyParts);
+        everyBytes = JetTablesBytes(jetFile, tables, true);
     }
     struct stat file;
     const std::int64_t fileBytes = stat(jetFile.c_str(), &file) == 0 ? file.st_size : -1;
@@ -480,6 +521,8 @@ int main(int argc, char** argv) {
             "peak of its child process)\n",
             static_cast<long long>(parts[0]), static_cast<long long>(parts[1]));
     }
+    PrintJetMemory(kJetTable, peak, parts, tableBytes);
+    PrintJetMemory("every user table, long values included", everyPeak, everyParts, everyBytes);
     benchmark::Shutdown();
     return 0;
 }

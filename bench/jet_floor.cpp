@@ -8,7 +8,9 @@
 // clang-format on
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -58,13 +60,27 @@ std::int64_t ReadJetTableWithLibmdb(const std::string& path, const std::string& 
     return rows;
 }
 
-std::int64_t JetTableBytes(const std::string& path, const std::string& table) {
-    std::uint32_t definitionPage = 0;
+std::vector<std::string> JetUserTables(const std::string& path) {
+    Handle mdb = Open(path);
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (entry->object_type == MDB_TABLE && !mdb_is_system_table(entry))
+            names.emplace_back(entry->object_name);
+    }
+    return names;
+}
+
+std::int64_t JetTablesBytes(const std::string& path, const std::vector<std::string>& tables,
+                            bool withLongValues) {
+    std::set<std::uint32_t> definitionPages;
     std::size_t pageSize = 0;
     {
         Handle mdb = Open(path);
-        Table t = OpenTable(mdb.get(), table);
-        definitionPage = static_cast<std::uint32_t>(t->entry->table_pg);
+        for (const std::string& name : tables) {
+            Table t = OpenTable(mdb.get(), name);
+            definitionPages.insert(static_cast<std::uint32_t>(t->entry->table_pg));
+        }
         pageSize = static_cast<std::size_t>(mdb->fmt->pg_size);
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
@@ -76,9 +92,17 @@ std::int64_t JetTableBytes(const std::string& path, const std::string& table) {
          ++number) {
         const std::uint32_t owner =
             page[4] | page[5] << 8 | page[6] << 16 | static_cast<std::uint32_t>(page[7]) << 24;
-        if (number == definitionPage || (page[0] == 0x01 && owner == definitionPage)) ++pages;
+        const bool data = page[0] == 0x01;
+        const bool longValues = data && std::memcmp(&page[4], "LVAL", 4) == 0;
+        if (definitionPages.count(number) || (data && definitionPages.count(owner)) ||
+            (withLongValues && longValues))
+            ++pages;
     }
     return pages * static_cast<std::int64_t>(pageSize);
+}
+
+std::int64_t JetTableBytes(const std::string& path, const std::string& table) {
+    return JetTablesBytes(path, {table}, false);
 }
 
 }  // namespace ovex_bench

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ovex_bench {
 
@@ -16,5 +17,13 @@ std::int64_t ReadJetTableWithLibmdb(const std::string& path, const std::string& 
 // The bytes of the file's pages that belong to table: its definition page and
 // the data pages that name it as their owner.
 std::int64_t JetTableBytes(const std::string& path, const std::string& table);
+
+// The user tables of the file, as libmdb names them.
+std::vector<std::string> JetUserTables(const std::string& path);
+
+// The same for several tables; withLongValues adds every page of long values
+// (memo and OLE) in the file, which name no owner (for reading every table).
+std::int64_t JetTablesBytes(const std::string& path, const std::vector<std::string>& tables,
+                            bool withLongValues);
 
 }  // namespace ovex_bench

@@ -1,15 +1,17 @@
-// Measures how far opening a Jet file and reading one table raises the peak
+// Measures how far opening a Jet file and reading tables raises the peak
 // resident memory of a process, child processes included.
 //
-//   bench_jet_peak_memory FILE.mdb TABLE
+//   bench_jet_peak_memory FILE.mdb TABLE [TABLE...]
 //
-// Prints on one line the total growth in bytes, then its two parts: this
-// process's peak growth and the largest peak of a child process (a reader the
-// provider may start), read from the child itself while the connection is
-// still open. (The children's figure of getrusage is no use here: a child
-// started by vfork, as posix_spawn does, is charged this process's resident
-// size at the moment it executes the reader.) Exits 1 when the file cannot be
-// read.
+// Reads every row of each table (SELECT *), one after another on one
+// connection, each result closed before the next. Prints on one line the
+// total growth in bytes, then its two parts: this process's peak growth and
+// the largest peak of a child process (a reader the provider may start), read
+// from the child itself while the connection is still open; then how much of
+// this process's growth is pages of files (the code of libraries run for the
+// first time), which does not grow with the tables. (The children's figure of getrusage is no use
+// here: a child started by vfork, as posix_spawn does, is charged this process's resident size at
+// the moment it executes the reader.) Exits 1 when the file cannot be read.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -61,26 +63,31 @@ long long ChildrenPeakBytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: bench_jet_peak_memory FILE.mdb TABLE\n";
+    if (argc < 3) {
+        std::cerr << "usage: bench_jet_peak_memory FILE.mdb TABLE [TABLE...]\n";
         return 2;
     }
     // Start the peak from what is resident now, libraries loaded.
     { std::ofstream("/proc/self/clear_refs") << "5"; }
     const long long before = StatusBytes("VmRSS:");
-    long long child = 0;
+    const long long fileBefore = StatusBytes("RssFile:");
+    long long child = 0, fileGrowth = 0;
     try {
         S_DatabaseConnection db(argv[1], true);
-        ado::_RecordsetPtr rows = db.ExecuteSql(std::string("SELECT * FROM ") + argv[2]);
-        while (!rows->GetEOF()) rows->MoveNext();
-        rows->Close();
+        for (int table = 2; table < argc; ++table) {
+            ado::_RecordsetPtr rows =
+                db.ExecuteSql(std::string("SELECT * FROM [") + argv[table] + "]");
+            while (!rows->GetEOF()) rows->MoveNext();
+            rows->Close();
+        }
         child = ChildrenPeakBytes();
+        fileGrowth = StatusBytes("RssFile:") - fileBefore;
     } catch (const S_SpaceException& e) {
         std::cerr << e.GetMessageText() << "\n";
         return 1;
     }
     const long long peak = StatusBytes("VmHWM:");
     const long long own = peak - before;
-    std::printf("%lld %lld %lld\n", own + child, own, child);
+    std::printf("%lld %lld %lld %lld\n", own + child, own, child, fileGrowth);
     return 0;
 }

@@ -33,6 +33,9 @@ void RatioReport::ReportRuns(const std::vector<Run>& runs) {
         if (run.error_occurred) continue;
         Measure m;
         m.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        m.cpuSeconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const auto reader = run.counters.find("reader_cpu_s");
+        if (reader != run.counters.end()) m.readerCpuSeconds = reader->second.value;
         const auto items = run.counters.find("items_per_second");
         if (items != run.counters.end()) m.itemsPerSecond = items->second.value;
         measures_[run.run_name.str()] = m;
@@ -89,6 +92,15 @@ void RatioReport::PrintRatios(bool withJet, std::int64_t peakBytes, std::int64_t
 
     PrintLine("Jet open + first query / libmdb reading the table",
               withJet ? ratio("Jet/first_open", "Jet/libmdb") : -1.0, Goal::AtMost, 1.2);
+    // Processor time moves less than wall time on a loaded machine; the
+    // reader's counts as well as the host's, libmdb runs in this process.
+    const Measure* firstOpen = Find("Jet/first_open");
+    const Measure* libmdb = Find("Jet/libmdb");
+    PrintLine("Jet open + first query / libmdb, processor time (host + reader)",
+              withJet && firstOpen && libmdb && libmdb->cpuSeconds > 0
+                  ? (firstOpen->cpuSeconds + firstOpen->readerCpuSeconds) / libmdb->cpuSeconds
+                  : -1.0,
+              Goal::AtMost, 1.2);
     PrintLine("Jet reopen of the unchanged file, the open alone / first open + query",
               withJet ? ratio("Jet/reopen_open_only", "Jet/first_open") : -1.0, Goal::AtMost, 0.05);
     PrintLine("Jet reopen of the unchanged file + query / first open + query",

@@ -22,8 +22,10 @@ class RatioReport : public benchmark::ConsoleReporter {
 
   private:
     struct Measure {
-        double seconds = 0;         // real time per iteration
-        double itemsPerSecond = 0;  // 0 when not counted
+        double seconds = 0;           // real time per iteration
+        double cpuSeconds = 0;        // this process's processor time per iteration
+        double readerCpuSeconds = 0;  // the reader processes' (Jet/first_open)
+        double itemsPerSecond = 0;    // 0 when not counted
     };
     const Measure* Find(const std::string& name) const;
 
