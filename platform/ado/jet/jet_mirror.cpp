@@ -132,7 +132,11 @@ void Bind(sqlite3_stmt* st, int i, int type, int scale, const char* v, std::size
                 std::memcpy(&d, v, 8);
                 char text[com::civil::kCanonicalTextCapacity];
                 if (std::size_t length = DateTextInto(d, text)) {
-                    sqlite3_bind_text(st, i, text, static_cast<int>(length), SQLITE_TRANSIENT);
+                    // From the column's buffer, which outlives the step: SQLite
+                    // then takes the text in place instead of copying it.
+                    scratch.assign(text, length);
+                    sqlite3_bind_text(st, i, scratch.data(), static_cast<int>(length),
+                                      SQLITE_STATIC);
                     return;
                 }
             }
