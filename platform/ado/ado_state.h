@@ -32,6 +32,9 @@ struct ConnectionState {
 [[noreturn]] void ThrowItemNotFound(const std::string& name);
 
 struct RecordsetState {
+    // Provided, so that make_shared does not zero the lookups first.
+    RecordsetState() {}
+
     std::shared_ptr<ConnectionState> connection;
     std::uint64_t generation = 0;
     std::shared_ptr<ResultSet> result;
@@ -49,11 +52,14 @@ struct RecordsetState {
     std::size_t nextLookup = 0;
     // Names already looked up, by the address of the caller's text (checked
     // against the column's name on every use, so a reused buffer is safe).
+    // A slot counts only once its bit in lookupsFilled is set, so that a new
+    // result does not clear the table: most results are read by position.
     struct Lookup {
-        const char* name = nullptr;
-        std::int32_t column = -1;
+        const char* name;
+        std::int32_t column;
     };
     static constexpr std::size_t kLookups = 64;
+    std::uint64_t lookupsFilled = 0;
     Lookup lookups[kLookups];
     // The variant of each column made last, for the cell it was made from
     // (index + 1; 0 for none): a reader that asks for a value gets a variant

@@ -22,9 +22,11 @@ const char* const kFieldSource = "ADODB.Field";
 std::int32_t FindColumnIn(RecordsetState& rs, const char* name) {
     if (name == nullptr) return -1;
     const auto& columns = rs.result->columns;
-    RecordsetState::Lookup& known =
-        rs.lookups[(reinterpret_cast<std::uintptr_t>(name) >> 3) % RecordsetState::kLookups];
-    if (known.name == name &&
+    const std::size_t slot =
+        (reinterpret_cast<std::uintptr_t>(name) >> 3) % RecordsetState::kLookups;
+    const std::uint64_t slotBit = std::uint64_t{1} << slot;
+    RecordsetState::Lookup& known = rs.lookups[slot];
+    if ((rs.lookupsFilled & slotBit) != 0 && known.name == name &&
         std::strcmp(columns[static_cast<std::size_t>(known.column)].name.c_str(), name) == 0) {
         return known.column;
     }
@@ -43,7 +45,10 @@ std::int32_t FindColumnIn(RecordsetState& rs, const char* name) {
         const bool exact = std::memcmp(candidate.data(), wanted.data(), wanted.size()) == 0;
         if (exact || com::ascii::EqualsIgnoreCase(candidate, wanted)) {
             rs.nextLookup = c + 1;
-            if (exact) known = {name, static_cast<std::int32_t>(c)};
+            if (exact) {
+                known = {name, static_cast<std::int32_t>(c)};
+                rs.lookupsFilled |= slotBit;
+            }
             return static_cast<std::int32_t>(c);
         }
     }
