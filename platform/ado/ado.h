@@ -81,7 +81,9 @@ class ComPtr {
 class Field {
   public:
     std::string GetName() const;
-    com::VARTYPE GetType() const;      // the column's declared kind
+    // The column's declared kind; for an expression, the kind of its first
+    // value that is not NULL (VT_EMPTY when there is none).
+    com::VARTYPE GetType() const;
     com::_variant_t GetValue() const;  // the current row's value; VT_NULL for NULL
     // Assigns in the current row (see Update); moving to another row before
     // Update drops the assignment and the old value shows again.
@@ -127,8 +129,21 @@ struct FieldView {
     std::int32_t column = -1;
 };
 
-// A result held whole: counting rows with MoveNext and rewinding with MoveFirst
-// never runs the query again.
+// A result, whose rows once read stay held: counting rows with MoveNext and
+// rewinding with MoveFirst never runs the query again.
+//
+// On SQLite files, inside a request (Connection::BeginRequest) or a
+// transaction, a query's first row is read at once (so EOF and the fields are
+// known) and each further row as the recordset moves onto it; Close before
+// the end stops the query there. Before the request or the transaction ends,
+// before anything else that is not a query runs on the connection, and before
+// the same text runs again, the rest of the rows are read, so a recordset kept
+// open past that holds no lock and reads on as if whole. A failure met
+// reading a further row (an I/O error, a damaged file, an expression that
+// fails on that row) is thrown as the com::_com_error the query itself would
+// have raised, by the call that moved onto the row (MoveNext, or GetEOF, and
+// Field::GetType of an expression column while its kind is still unknown), and
+// again by every later move past the rows read.
 class Recordset {
   public:
     bool GetEOF() const;

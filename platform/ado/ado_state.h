@@ -83,7 +83,12 @@ struct RecordsetState {
         RequireOpen();
         if (AtEnd()) ThrowNoCurrentRecord();
     }
+    // Past the last row held. The recordset captures a row as it moves onto
+    // it (MoveNext), so the current row, when there is one, is always held.
     bool AtEnd() const { return row >= result->rowCount; }
+    // As AtEnd, capturing the current row first when the feed has not yet:
+    // throws the failure that kept it from being read (GetEOF, MoveNext).
+    bool AtEndOfFeed() const { return !result->HasRow(row); }
     std::size_t ColumnCount() const { return result->columns.size(); }
     std::size_t CellIndex(std::size_t column) const {
         return row * result->columns.size() + column;

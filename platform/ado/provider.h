@@ -1,5 +1,7 @@
 // What a provider offers the connection object: one open database that runs
-// Jet SQL texts and returns whole results. Each provider translates the text
+// Jet SQL texts and returns their results, whole or (the SQLite provider's
+// queries inside a request or transaction) captured row by row as a reader
+// moves onto them (RowFeed). Each provider translates the text
 // into SQLite's dialect itself (ado/jetsql/) and lives in a folder of its own:
 // sqlite/ runs it on a SQLite file, with SQLite's codes mapped in
 // sqlite_errors.cpp; jet/ runs it on an in-memory SQLite mirror of the Jet
@@ -9,7 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,25 +35,187 @@ struct ColumnInfo {
 // kind (dates, currency, decimals, booleans, bytes, values assigned by a
 // caller) as a variant beside the cells. A variant is made only when a reader
 // asks for one.
+// A cell made by value-initialisation (Cell()) is NULL.
 struct Cell {
     enum Kind : std::uint8_t { kNull, kInt32, kInt64, kDouble, kText, kVariant };
-    Kind kind = kNull;
-    std::uint32_t length = 0;  // bytes of a text
+    Kind kind;
+    std::uint32_t length;  // bytes of a text
     union {
         std::int64_t integer;
         double real;
-        std::size_t offset;  // of a text in ResultSet::texts; of a variant in variants
+        const char* text;    // of a text, in the result's TextStore
+        std::size_t offset;  // of a variant in ResultSet::variants
     };
-    Cell() : integer(0) {}
 };
 
-// A whole result, row-major: cell (row, column) is cells[row * columns.size() + column].
+// The cells of a result, one row after another. A row is appended as room
+// for its cells, which the provider then writes one by one, with no check
+// for room per cell and nothing written twice.
+class CellStore {
+  public:
+    Cell& operator[](std::size_t i) { return data_[i]; }
+    const Cell& operator[](std::size_t i) const { return data_[i]; }
+    Cell* data() { return data_.get(); }
+    const Cell* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    void reserve(std::size_t cells) {
+        if (cells > capacity_) Grow(cells);
+    }
+    // A NULL cell at the end.
+    Cell& emplace_back() {
+        Cell& cell = *Append(1);
+        cell = Cell();
+        return cell;
+    }
+    // Room for count cells at the end, not written yet: the caller writes
+    // each before anything reads it.
+    Cell* Append(std::size_t count) {
+        if (capacity_ - size_ < count) Grow(size_ + count);
+        Cell* at = data_.get() + size_;
+        size_ += count;
+        return at;
+    }
+    // Drops the cells from count on (a row that could not be captured whole).
+    void Truncate(std::size_t count) {
+        if (count < size_) size_ = count;
+    }
+
+  private:
+    void Grow(std::size_t atLeast);
+    std::unique_ptr<Cell[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// The bytes of a result's texts, in blocks that never move once written: a
+// text read from one row stays where it is while further rows are captured.
+class TextStore {
+  public:
+    TextStore() = default;
+    TextStore(const TextStore&) = delete;
+    TextStore& operator=(const TextStore&) = delete;
+    // Room for about bytes before the first block fills.
+    void Reserve(std::size_t bytes);
+    // A copy of the length bytes at text, kept as long as the store.
+    const char* Keep(const char* text, std::size_t length) {
+        if (length > room_) NewBlock(length);
+        char* at = free_;
+        if (length != 0) std::memcpy(at, text, length);
+        free_ += length;
+        room_ -= length;
+        bytes_ += length;
+        return at;
+    }
+    std::size_t Bytes() const { return bytes_; }
+
+  private:
+    void NewBlock(std::size_t atLeast);
+    // The first block, then the others: most results need one.
+    std::unique_ptr<char[]> first_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = empty_;
+    std::size_t room_ = 0;
+    std::size_t lastBlock_ = 0;
+    std::size_t bytes_ = 0;
+    char empty_[1] = {};
+};
+
+// The variants of a result, in blocks that never move once made, for the
+// same reason. A block's slots are made only as variants are kept in them.
+class VariantStore {
+  public:
+    VariantStore() = default;
+    VariantStore(const VariantStore&) = delete;
+    VariantStore& operator=(const VariantStore&) = delete;
+    ~VariantStore();
+    com::_variant_t& operator[](std::size_t i) { return *Slot(i); }
+    const com::_variant_t& operator[](std::size_t i) const {
+        return *const_cast<VariantStore*>(this)->Slot(i);
+    }
+    std::size_t size() const { return size_; }
+    void push_back(com::_variant_t value);
+
+  private:
+    static constexpr std::size_t kBlock = 16;
+    struct Block {
+        alignas(com::_variant_t) unsigned char bytes[kBlock * sizeof(com::_variant_t)];
+    };
+    com::_variant_t* Slot(std::size_t i) {
+        Block& block = i < kBlock ? *first_ : *blocks_[i / kBlock - 1];
+        return std::launder(reinterpret_cast<com::_variant_t*>(block.bytes) + i % kBlock);
+    }
+    // The first block, then the others: most results need one at most.
+    std::unique_ptr<Block> first_;
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::size_t size_ = 0;
+};
+
+struct ResultSet;
+
+// Where the rows of a result not captured yet come from: a statement still
+// being stepped. The provider owns it and keeps it until the result has all
+// its rows, or the result lets go of it first (ResultSet::StopFeed).
+class RowFeed {
+  public:
+    // Captures rows into result until it holds row, or until there are no
+    // more: the feed has then finished and let go of result (result.feed is
+    // null). Returns whether result holds row. A failure is kept in
+    // result.failure after the feed lets go, then thrown: com::_com_error as
+    // the provider maps it, std::bad_alloc.
+    virtual bool CaptureUpTo(ResultSet& result, std::size_t row) = 0;
+    // Lets go of result without capturing more rows.
+    virtual void Stop(ResultSet& result) noexcept = 0;
+
+  protected:
+    ~RowFeed() = default;
+};
+
+// A result, row-major: cell (row, column) is cells[row * columns.size() + column].
+// Rows are held from the first to rowCount; while feed is set more may follow,
+// captured as a reader moves onto them (HasRow). Rows once captured stay, so a
+// second walk never runs the query again.
 struct ResultSet {
+    ResultSet() = default;
+    ResultSet(const ResultSet&) = delete;
+    ResultSet& operator=(const ResultSet&) = delete;
+    ~ResultSet() { StopFeed(); }
+
     std::vector<ColumnInfo> columns;
-    std::vector<Cell> cells;
-    std::string texts;                      // the bytes of every text cell, one after another
-    std::vector<com::_variant_t> variants;  // the values of kVariant cells
+    CellStore cells;
+    TextStore texts;        // the bytes of every text cell
+    VariantStore variants;  // the values of kVariant cells
     std::size_t rowCount = 0;
+    // Set while rows remain to be captured; null once the result is whole.
+    RowFeed* feed = nullptr;
+    // What ended the feed before its last row; thrown again to every reader
+    // that moves past the rows captured.
+    std::exception_ptr failure;
+    // Columns without a declared type whose kind no captured value has told
+    // yet (ColumnType, NoteKinds).
+    std::size_t unknownKinds = 0;
+    static constexpr std::size_t kFirstColumns = 64;
+    std::uint64_t unknownAmongFirst = 0;  // bit c: column c (< 64) is of unknown kind
+
+    // Whether row exists, capturing rows up to it from the feed. Throws what
+    // the feed met (failure).
+    bool HasRow(std::size_t row) { return row < rowCount || CaptureUpTo(row); }
+    // Captures every remaining row. Throws like HasRow.
+    void CaptureAll() { HasRow(static_cast<std::size_t>(-1)); }
+    // Lets go of the feed without capturing more (a result closed early).
+    void StopFeed() noexcept {
+        if (feed != nullptr) feed->Stop(*this);
+    }
+    // A column's kind: the declared one, or for a column without (an
+    // expression) the kind of its first value that is not NULL over the whole
+    // result, capturing rows until one tells it; VT_EMPTY when none does.
+    com::VARTYPE ColumnType(std::size_t column);
+    // Counts the columns without a declared type (after columns is set).
+    void CountUnknownKinds() { CountUnknownKinds(columns, &unknownKinds, &unknownAmongFirst); }
+    static void CountUnknownKinds(const std::vector<ColumnInfo>& columns, std::size_t* count,
+                                  std::uint64_t* amongFirst);
+    // Gives the columns still of unknown kind the kind of their value in row,
+    // as the feed or a provider captures it.
+    void NoteKinds(std::size_t row);
 
     void AddNull() { cells.emplace_back(); }
     void AddInteger(std::int64_t value);  // kInt32 when it fits in 32 bits
@@ -62,7 +229,7 @@ struct ResultSet {
     com::_variant_t ValueOf(std::size_t cell) const;
     com::VARTYPE KindOf(std::size_t cell) const;       // what ValueOf would give; VT_NULL for NULL
     std::string_view TextOf(std::size_t cell) const {  // for a kText cell
-        return std::string_view(texts).substr(cells[cell].offset, cells[cell].length);
+        return std::string_view(cells[cell].text, cells[cell].length);
     }
 
     // For Recordset::Update: the one table the rows come from and each row's
@@ -77,12 +244,20 @@ struct ResultSet {
     // True when no two columns share a name (ignoring ASCII case); lets a
     // name lookup start anywhere. False when a provider has not checked.
     bool uniqueColumnNames = false;
+
+  private:
+    // HasRow for a row not captured (yet).
+    bool CaptureUpTo(std::size_t row);
 };
 
 class Session {
   public:
     virtual ~Session() = default;
-    // Runs one statement in the Jet dialect. Throws com::_com_error.
+    // Runs one statement in the Jet dialect. Throws com::_com_error. The
+    // result may come with a feed (RowFeed) that the session finishes before
+    // anything that would let the data change under it or keep a lock
+    // outside a request: the request's or a transaction's end, a write,
+    // UpdateRow, Close.
     virtual std::shared_ptr<ResultSet> Execute(const std::string& jetSql) = 0;
     // Nested transactions; BeginTrans returns the new level.
     virtual std::int32_t BeginTrans() = 0;

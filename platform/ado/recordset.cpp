@@ -1,4 +1,5 @@
-// Recordset, Fields and Field over a whole result held in memory.
+// Recordset, Fields and Field over a result held in memory, its rows captured
+// from the provider as the recordset moves onto them.
 #include <algorithm>
 #include <cstring>
 
@@ -158,7 +159,7 @@ Recordset::Recordset(std::shared_ptr<RecordsetState> state) : state_(std::move(s
 
 bool Recordset::GetEOF() const {
     state_->RequireOpen();
-    return state_->AtEnd();
+    return state_->AtEndOfFeed();
 }
 
 bool Recordset::GetBOF() const {
@@ -169,9 +170,12 @@ bool Recordset::GetBOF() const {
 
 void Recordset::MoveNext() {
     state_->RequireOpen();
-    if (state_->AtEnd()) detail::ThrowNoCurrentRecord();
+    if (state_->AtEndOfFeed()) detail::ThrowNoCurrentRecord();
     ++state_->row;
     state_->RowChanged();
+    // The row moved onto is captured now, so that a failure to read it comes
+    // from the move.
+    state_->result->HasRow(state_->row);
 }
 
 void Recordset::MoveFirst() {
@@ -183,6 +187,8 @@ void Recordset::MoveFirst() {
 void Recordset::Close() {
     if (!state_->open) detail::ThrowObjectClosed("ADODB.Recordset");
     state_->open = false;
+    // A result closed before its end leaves its statement reset at once.
+    if (state_->result) state_->result->StopFeed();
     state_->result.reset();
 }
 
@@ -363,7 +369,7 @@ std::string Field::GetName() const {
 
 com::VARTYPE Field::GetType() const {
     rs_->RequireOpen();
-    return rs_->result->columns[static_cast<std::size_t>(column_)].type;
+    return rs_->result->ColumnType(static_cast<std::size_t>(column_));
 }
 
 com::_variant_t Field::GetValue() const {

@@ -174,39 +174,63 @@ com::_variant_t CellValue(sqlite3_stmt* stmt, int column, ColumnKind kind) {
     return PlainValue(stmt, column, type);
 }
 
-// Appends the cell of column to result. Numbers and texts of plain columns,
+// Writes a value that is not a plain number or text (a kind chosen by the
+// declared type, or bytes) into cell as a variant; NULL when it is none.
+// Kept out of the loop over cells, which meets it seldom.
+[[gnu::noinline]] void FillVariantCell(detail::ResultSet& result, detail::Cell& cell,
+                                       sqlite3_stmt* stmt, int column, ColumnKind kind) {
+    cell.kind = detail::Cell::kNull;
+    cell.integer = 0;
+    com::_variant_t made = CellValue(stmt, column, kind);
+    if (made.IsNull()) return;
+    cell.offset = result.variants.size();
+    result.variants.push_back(std::move(made));
+    cell.kind = detail::Cell::kVariant;
+}
+
+// Writes the value of column into cell. Numbers and texts of plain columns,
 // most of what a result holds, are kept as they are; NULL is the same in
 // every column; the other kinds go through CellValue.
-void AppendCell(detail::ResultSet& result, sqlite3_stmt* stmt, int column, ColumnKind kind) {
+inline void FillCell(detail::ResultSet& result, detail::Cell& cell, sqlite3_stmt* stmt, int column,
+                     ColumnKind kind) {
     // One call for the column's value, then plain reads of it: each
     // sqlite3_column_* call checks the statement and its errors again. The
     // value is read on the handle's one thread, before the next step.
     sqlite3_value* value = sqlite3_column_value(stmt, column);
     const int type = sqlite3_value_type(value);
+    cell.length = 0;
     if (type == SQLITE_NULL) {
-        result.AddNull();
+        cell.kind = detail::Cell::kNull;
+        cell.integer = 0;
         return;
     }
     if (kind == ColumnKind::Plain) {
-        switch (type) {
-            case SQLITE_FLOAT:
-                result.AddReal(sqlite3_value_double(value));
-                return;
-            case SQLITE_INTEGER:
-                result.AddInteger(sqlite3_value_int64(value));
-                return;
-            case SQLITE_TEXT: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-                // Only a failed allocation gives no text for a text value.
-                if (text == nullptr) throw std::bad_alloc();
-                result.AddText(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
-                return;
-            }
-            default:
-                break;
+        if (type == SQLITE_FLOAT) {
+            cell.kind = detail::Cell::kDouble;
+            cell.real = sqlite3_value_double(value);
+            return;
+        }
+        if (type == SQLITE_INTEGER) {
+            const sqlite3_int64 n = sqlite3_value_int64(value);
+            cell.kind = n >= std::numeric_limits<std::int32_t>::min() &&
+                                n <= std::numeric_limits<std::int32_t>::max()
+                            ? detail::Cell::kInt32
+                            : detail::Cell::kInt64;
+            cell.integer = n;
+            return;
+        }
+        if (type == SQLITE_TEXT) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            // Only a failed allocation gives no text for a text value.
+            if (text == nullptr) throw std::bad_alloc();
+            const auto length = static_cast<std::size_t>(sqlite3_value_bytes(value));
+            cell.text = result.texts.Keep(text, length);
+            cell.length = static_cast<std::uint32_t>(length);
+            cell.kind = detail::Cell::kText;
+            return;
         }
     }
-    result.AddVariant(CellValue(stmt, column, kind));
+    FillVariantCell(result, cell, stmt, column, kind);
 }
 
 // Keeps writes, ATTACH and extension loading away from a guarded handle.
@@ -427,12 +451,16 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenMemory(const std::string& pr
 SqliteDatabase::~SqliteDatabase() { Close(); }
 
 void SqliteDatabase::ClearStatements() {
+    FinishLiveResults();
     for (auto& entry : statements_) sqlite3_finalize(entry.second.stmt);
     statements_.clear();
 }
 
 void SqliteDatabase::Close() {
     if (db_ == nullptr) return;
+    // The recordsets of a closed connection read nothing more: their rows are
+    // not captured.
+    DropLiveResults();
     ClearStatements();
     ClearSavepointStatements();
     sqlite3_close_v2(db_);
@@ -506,6 +534,8 @@ void SqliteDatabase::Describe(Statement& prepared, sqlite3_stmt* stmt, int first
         prepared.kinds[i] =
             static_cast<int>(KindOfDeclaredType(Upper(declared), &prepared.columns[i].type));
     }
+    detail::ResultSet::CountUnknownKinds(prepared.columns, &prepared.unknownKinds,
+                                         &prepared.unknownAmongFirst);
     prepared.uniqueColumnNames = true;
     for (std::size_t i = 1; i < n && prepared.uniqueColumnNames; ++i) {
         for (std::size_t e = 0; e < i; ++e) {
@@ -535,12 +565,43 @@ SqliteDatabase::Statement& SqliteDatabase::Prepare(const std::string& sql) {
     return statements_.emplace(sql, entry).first->second;
 }
 
+void SqliteDatabase::CaptureRow(const Statement& prepared, detail::ResultSet& result) {
+    sqlite3_stmt* stmt = prepared.stmt;
+    const int* kinds = prepared.kinds.data();
+    const int width = static_cast<int>(prepared.kinds.size());
+    const int first = prepared.keyed ? 1 : 0;  // column 0 of a keyed statement is the rowid
+    const std::size_t base = result.cells.size();
+    try {
+        detail::Cell* cells = result.cells.Append(static_cast<std::size_t>(width));
+        for (int c = 0; c < width; ++c) {
+            FillCell(result, cells[c], stmt, c + first, static_cast<ColumnKind>(kinds[c]));
+        }
+        if (prepared.keyed) result.rowKeys.push_back(sqlite3_column_int64(stmt, 0));
+    } catch (...) {
+        // A row is captured whole or not at all.
+        result.cells.Truncate(base);
+        result.rowKeys.resize(result.rowCount);
+        throw;
+    }
+    if (result.unknownKinds != 0) result.NoteKinds(result.rowCount);
+    ++result.rowCount;
+}
+
 std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqliteSql,
-                                                       std::int64_t* changes) {
+                                                       std::int64_t* changes, Rows rows) {
     RequireOpen();
     Statement& prepared = Prepare(sqliteSql);
+    // A result still reading from this statement takes its remaining rows
+    // before the statement starts again.
+    if (prepared.live.result != nullptr) Finish(prepared.live);
     sqlite3_stmt* stmt = prepared.stmt;
-    const int first = prepared.keyed ? 1 : 0;  // column 0 of a keyed statement is the rowid
+    // Anything but a query may change what a live result has still to read,
+    // or end the transaction that keeps the file still under it.
+    const bool query = sqlite3_column_count(stmt) > 0 && sqlite3_stmt_readonly(stmt) != 0;
+    if (!query && !live_.empty()) FinishLiveResults();
+    // Only inside a request or transaction does the file stay as it is between
+    // two steps; a memory database (a mirror) is filled whole by its owner.
+    const bool onDemand = rows == Rows::kOnDemand && query && savepoints_ > 0 && !path_.empty();
     auto result = std::make_shared<detail::ResultSet>();
 
     int rc;
@@ -549,13 +610,15 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
         // has changed, that step prepares the statement anew, and only then
         // do its columns say what the rows hold.
         rc = sqlite3_step(stmt);
+        const int first = prepared.keyed ? 1 : 0;
         const int columnCount = sqlite3_column_count(stmt) - first;
         if (!DescriptionHolds(prepared, stmt, columnCount)) {
             Describe(prepared, stmt, first, columnCount);
         }
         result->columns = prepared.columns;
         result->uniqueColumnNames = prepared.uniqueColumnNames;
-        const std::vector<int>& kinds = prepared.kinds;
+        result->unknownKinds = prepared.unknownKinds;
+        result->unknownAmongFirst = prepared.unknownAmongFirst;
         if (prepared.keyed) {
             result->sourceTable = sqlite3_column_table_name(stmt, 1);
             for (int c = 0; c < columnCount; ++c) {
@@ -563,18 +626,24 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
                 result->sourceColumns.push_back(origin != nullptr ? origin : "");
             }
         }
-
-        // A text run again usually returns about as many rows as the last time.
-        result->cells.reserve(prepared.lastRowCount * static_cast<std::size_t>(columnCount));
-        result->texts.reserve(prepared.lastTextBytes);
-        if (prepared.keyed) result->rowKeys.reserve(prepared.lastRowCount);
-        for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
-            if (prepared.keyed) result->rowKeys.push_back(sqlite3_column_int64(stmt, 0));
-            for (int c = 0; c < columnCount; ++c) {
-                AppendCell(*result, stmt, c + first,
-                           static_cast<ColumnKind>(kinds[static_cast<std::size_t>(c)]));
+        if (rc == SQLITE_ROW) {
+            // A text run again usually returns about as many rows as the last time.
+            result->cells.reserve(prepared.lastRowCount * static_cast<std::size_t>(columnCount));
+            result->texts.Reserve(prepared.lastTextBytes);
+            if (prepared.keyed) result->rowKeys.reserve(prepared.lastRowCount);
+            CaptureRow(prepared, *result);
+            if (onDemand) {
+                live_.push_back(&prepared.live);
+                prepared.live.db = this;
+                prepared.live.statement = &prepared;
+                prepared.live.result = result.get();
+                result->feed = &prepared.live;
+                if (changes != nullptr) *changes = sqlite3_changes64(db_);
+                return result;
             }
-            ++result->rowCount;
+            for (rc = sqlite3_step(stmt); rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
+                CaptureRow(prepared, *result);
+            }
         }
     } catch (...) {
         // The cached statement must not go on from this row the next time.
@@ -588,33 +657,81 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
     }
     sqlite3_reset(stmt);
     prepared.lastRowCount = result->rowCount;
-    prepared.lastTextBytes = result->texts.size();
+    prepared.lastTextBytes = result->texts.Bytes();
     if (changes != nullptr) *changes = sqlite3_changes64(db_);
-
-    // Columns without a declared type (expressions) take the kind of their first value.
-    for (std::size_t c = 0; c < result->columns.size(); ++c) {
-        if (result->columns[c].type != com::VT_EMPTY) continue;
-        for (std::size_t r = 0; r < result->rowCount; ++r) {
-            const com::VARTYPE kind = result->KindOf(r * result->columns.size() + c);
-            if (kind != com::VT_NULL) {
-                result->columns[c].type = kind;
-                break;
-            }
-        }
-    }
     return result;
 }
 
+bool SqliteDatabase::LiveFeed::CaptureUpTo(detail::ResultSet& result, std::size_t row) {
+    Statement& prepared = *statement;
+    int rc;
+    try {
+        do {
+            rc = sqlite3_step(prepared.stmt);
+            if (rc != SQLITE_ROW) break;
+            CaptureRow(prepared, result);
+        } while (row >= result.rowCount);
+    } catch (...) {
+        result.failure = std::current_exception();
+        db->EndFeed(*this, result);
+        throw;
+    }
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) {
+        prepared.lastRowCount = result.rowCount;
+        prepared.lastTextBytes = result.texts.Bytes();
+        db->EndFeed(*this, result);
+        return false;
+    }
+    // The text of the failure is the handle's until the statement is reset.
+    const com::_com_error error = MapSqliteError(rc, sqlite3_errmsg(db->db_), db->provider_);
+    try {
+        result.failure = std::make_exception_ptr(error);
+    } catch (...) {
+        result.failure = std::current_exception();
+    }
+    db->EndFeed(*this, result);
+    throw error;
+}
+
+void SqliteDatabase::EndFeed(LiveFeed& feed, detail::ResultSet& result) noexcept {
+    sqlite3_reset(feed.statement->stmt);
+    feed.result = nullptr;
+    result.feed = nullptr;
+    for (std::size_t i = 0; i < live_.size(); ++i) {
+        if (live_[i] != &feed) continue;
+        live_[i] = live_.back();
+        live_.pop_back();
+        return;
+    }
+}
+
+void SqliteDatabase::Finish(LiveFeed& feed) noexcept {
+    try {
+        feed.CaptureUpTo(*feed.result, static_cast<std::size_t>(-1));
+    } catch (...) {
+        // Kept in the result's failure for its reader.
+    }
+}
+
+void SqliteDatabase::FinishLiveResults() noexcept {
+    while (!live_.empty()) Finish(*live_.back());
+}
+
+void SqliteDatabase::DropLiveResults() noexcept {
+    while (!live_.empty()) EndFeed(*live_.back(), *live_.back()->result);
+}
+
 std::shared_ptr<detail::ResultSet> SqliteDatabase::Execute(const std::string& jetSql,
-                                                           std::int64_t* changes) {
+                                                           std::int64_t* changes, Rows rows) {
     RequireOpen();
     // Hosts repeat the same requests: a text seen before skips the translation.
     const auto known = translations_.find(jetSql);
-    if (known != translations_.end()) return Run(known->second, changes);
+    if (known != translations_.end()) return Run(known->second, changes, rows);
     std::string sqliteSql = ado::jetsql::TranslateToSqlite(jetSql);
     if (translations_.size() >= kStatementCacheLimit) translations_.clear();
     const std::string& cached = translations_.emplace(jetSql, std::move(sqliteSql)).first->second;
-    return Run(cached, changes);
+    return Run(cached, changes, rows);
 }
 
 void SqliteDatabase::ClearSavepointStatements() {
@@ -655,6 +772,7 @@ void SqliteDatabase::CommitTrans() {
     if (savepoints_ == 0) {
         throw com::_com_error(com::ADO_E_ILLEGAL_OPERATION, provider_, "No transaction is active.");
     }
+    FinishLiveResults();
     RunSavepoint(kRelease, savepoints_);
     --savepoints_;
 }
@@ -664,6 +782,7 @@ void SqliteDatabase::RollbackTrans() {
     if (savepoints_ == 0) {
         throw com::_com_error(com::ADO_E_ILLEGAL_OPERATION, provider_, "No transaction is active.");
     }
+    FinishLiveResults();
     RunSavepoint(kRollbackTo, savepoints_);
     RunSavepoint(kRelease, savepoints_);
     --savepoints_;
@@ -683,7 +802,10 @@ void SqliteDatabase::BeginRequest() {
 void SqliteDatabase::EndRequest() noexcept {
     const std::size_t level = requestLevel_;
     requestLevel_ = 0;
-    if (level == 0 || db_ == nullptr || savepoints_ < level) return;
+    if (level == 0 || db_ == nullptr) return;
+    // No statement may go on reading once the request's snapshot is given up.
+    FinishLiveResults();
+    if (savepoints_ < level) return;
     try {
         // Releasing the request's level releases every level opened after it.
         RunSavepoint(kRelease, level);

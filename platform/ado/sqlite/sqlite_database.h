@@ -1,7 +1,8 @@
 // One SQLite handle as the SQLite-based providers use it: opened on a file or
 // in memory, with the Jet SQL functions registered, running one translated
-// statement at a time into a whole ResultSet, with every SQLite failure mapped
-// to a com::_com_error in one place (sqlite_errors.cpp).
+// statement at a time into a ResultSet (whole, or read on demand inside a
+// request or transaction on a file), with every SQLite failure mapped to a
+// com::_com_error in one place (sqlite_errors.cpp).
 //
 // Value kinds of a result. A column's declared type (as written in CREATE
 // TABLE, compared ignoring case) picks the kind its stored values come back as:
@@ -56,16 +57,36 @@ class SqliteDatabase {
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
+    // How Run hands back the rows of a query.
+    enum class Rows {
+        kWhole,  // every row, the statement finished
+        // Inside a request or a transaction on a file: the first row, the
+        // others captured as a reader moves onto them (ResultSet::feed), the
+        // statement left where it stopped until then. Elsewhere as kWhole.
+        kOnDemand,
+    };
     // Runs exactly one statement already in SQLite's dialect and returns its
-    // whole result (no columns and no rows for a statement that returns none).
+    // result (no columns and no rows for a statement that returns none).
     // Prepared statements are cached by text. Throws com::_com_error mapped by
     // MapSqliteError; a second statement in the text is refused
     // (DB_E_ERRORSINCOMMAND). *changes, when given, receives the rows changed.
+    //
+    // A result read on demand holds its statement, and with it the file's
+    // shared lock, only while the request or transaction lasts: every such
+    // result takes its remaining rows, and its statement is reset, before
+    // EndRequest, CommitTrans or RollbackTrans, before any statement that is
+    // not a query (a write, a transaction statement), UpdateRow, a reopen of
+    // the file, and before its own text runs again. A failure met then is
+    // kept in the result and thrown to the reader that moves onto the row it
+    // stopped at. A result closed or dropped before its end resets its
+    // statement; Close lets every one go.
     std::shared_ptr<detail::ResultSet> Run(const std::string& sqliteSql,
-                                           std::int64_t* changes = nullptr);
+                                           std::int64_t* changes = nullptr,
+                                           Rows rows = Rows::kWhole);
     // Translates a Jet SQL text (ado::jetsql::TranslateToSqlite), then Run.
     std::shared_ptr<detail::ResultSet> Execute(const std::string& jetSql,
-                                               std::int64_t* changes = nullptr);
+                                               std::int64_t* changes = nullptr,
+                                               Rows rows = Rows::kWhole);
 
     // Nested transactions as savepoints. BeginTrans returns the new level (1 for
     // the outermost); CommitTrans / RollbackTrans end the innermost and throw
@@ -138,8 +159,22 @@ class SqliteDatabase {
     void Reopen();
     // A cached statement; a keyed one has the rowid of its table added as
     // column 0, so that its rows can be written back.
+    struct Statement;
+    // A statement's result read on demand, between its first row and its
+    // last; part of the statement, which has at most one such result.
+    class LiveFeed final : public detail::RowFeed {
+      public:
+        // Steps the statement until into holds row or the statement ends.
+        bool CaptureUpTo(detail::ResultSet& into, std::size_t row) override;
+        void Stop(detail::ResultSet& into) noexcept override { db->EndFeed(*this, into); }
+
+        SqliteDatabase* db = nullptr;
+        Statement* statement = nullptr;
+        detail::ResultSet* result = nullptr;  // null while none reads from the statement
+    };
     struct Statement {
         sqlite3_stmt* stmt = nullptr;
+        LiveFeed live;
         bool keyed = false;
         std::size_t lastRowCount = 0;
         std::size_t lastTextBytes = 0;
@@ -148,6 +183,9 @@ class SqliteDatabase {
         // change), which its count of re-preparations tells.
         std::vector<detail::ColumnInfo> columns;
         std::vector<int> kinds;  // ColumnKind of each column
+        // The columns without a declared type (ResultSet::unknownKinds).
+        std::size_t unknownKinds = 0;
+        std::uint64_t unknownAmongFirst = 0;
         int reprepares = -1;
         bool uniqueColumnNames = false;
     };
@@ -157,6 +195,16 @@ class SqliteDatabase {
     sqlite3_stmt* PrepareOne(const std::string& sql);
     sqlite3_stmt* PrepareKeyed(const std::string& sql, sqlite3_stmt* plain);
     void ClearStatements();
+    // Captures the current row of prepared into result.
+    static void CaptureRow(const Statement& prepared, detail::ResultSet& result);
+    // Resets the feed's statement and lets its result go (the feed is destroyed).
+    void EndFeed(LiveFeed& feed, detail::ResultSet& result) noexcept;
+    // Gives one live result, or every one, its remaining rows (a failure
+    // kept in the result) and resets their statements.
+    void Finish(LiveFeed& feed) noexcept;
+    void FinishLiveResults() noexcept;
+    // Lets every live result go with the rows it has (the handle closes).
+    void DropLiveResults() noexcept;
     enum SavepointVerb { kSavepoint, kRelease, kRollbackTo, kSavepointVerbs };
     // Runs "SAVEPOINT", "RELEASE" or "ROLLBACK TO" on the savepoint of level,
     // each prepared once per level and handle.
@@ -175,6 +223,9 @@ class SqliteDatabase {
     bool readOnlyFile_ = false;
     FileStamp stamp_;
     std::unordered_map<std::string, Statement> statements_;
+    // The results still reading from a statement (few: a query and the ones
+    // a reader runs while walking it).
+    std::vector<LiveFeed*> live_;
     // Jet texts already translated; the translation depends on the text alone.
     std::unordered_map<std::string, std::string> translations_;
 };

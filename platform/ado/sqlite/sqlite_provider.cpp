@@ -72,7 +72,7 @@ class SqliteSession : public detail::Session {
                 break;
         }
         std::int64_t changes = 0;
-        auto result = db_->Execute(jetSql, &changes);
+        auto result = db_->Execute(jetSql, &changes, SqliteDatabase::Rows::kOnDemand);
         if (result->columns.empty()) result->recordsAffected = changes;
         return result;
     }

@@ -199,6 +199,8 @@ void SqliteDatabase::UpdateRow(const std::string& table, std::int64_t rowKey,
     if (columnNames.empty() || columnNames.size() != values.size()) {
         throw com::_com_error(com::E_INVALIDARG, provider_, "No values to write were given.");
     }
+    // The results still reading take their rows as they were before the write.
+    FinishLiveResults();
     std::string sql = "UPDATE " + QuoteSqlName(table) + " SET ";
     for (std::size_t i = 0; i < columnNames.size(); ++i) {
         if (i > 0) sql += ", ";
