@@ -61,7 +61,7 @@ _variant_t MakeSource(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-// Dates exist from 100-01-01 to 9999-12-31 23:59:59, to the second.
+// Dates exist from 100-01-01 to 9999-12-31 23:59:59, their parts to the second.
 bool InDateRange(double days) { return com::IsDateWithinCalendar(days); }
 
 // Finite doubles and dates read back from their text form.
@@ -78,11 +78,17 @@ void CheckTextReadsBack(const _variant_t& converted, com::VARTYPE kind) {
 
 void CheckCalendar(double value) {
     if (!InDateRange(value)) return;
+    // The parts, whole seconds, rebuild a value of the same parts.
     int y, mo, d, h, mi, s;
     com::DateToParts(value, &y, &mo, &d, &h, &mi, &s);
     com::DATE rebuilt = 0;
     if (!com::DateFromParts(y, mo, d, h, mi, s, &rebuilt)) std::abort();
-    if (com::DateToCanonicalText(rebuilt) != com::DateToCanonicalText(value)) std::abort();
+    int parts[6];
+    com::DateToParts(rebuilt, &parts[0], &parts[1], &parts[2], &parts[3], &parts[4], &parts[5]);
+    if (parts[0] != y || parts[1] != mo || parts[2] != d || parts[3] != h || parts[4] != mi ||
+        parts[5] != s)
+        std::abort();
+    // The text, to the millisecond, reads back as the same text.
     com::DATE parsed = 0;
     if (!com::DateFromCanonicalText(com::DateToCanonicalText(value), &parsed)) std::abort();
     if (com::DateToCanonicalText(parsed) != com::DateToCanonicalText(value)) std::abort();

@@ -30,7 +30,8 @@ bool IsValidDate(int year, int month, int day) {
 
 bool IsValidDateTime(const CivilDateTime& v) {
     return IsValidDate(v.year, v.month, v.day) && v.hour >= 0 && v.hour <= 23 && v.minute >= 0 &&
-           v.minute <= 59 && v.second >= 0 && v.second <= 59;
+           v.minute <= 59 && v.second >= 0 && v.second <= 59 && v.millisecond >= 0 &&
+           v.millisecond <= 999;
 }
 
 std::int64_t DaysFromEpoch(int year, int month, int day) {
@@ -54,30 +55,35 @@ int DayOfYear(int year, int month, int day) {
     return static_cast<int>(DaysFromCivil(year, month, day) - DaysFromCivil(year, 1, 1)) + 1;
 }
 
-CivilDateTime SplitDateValue(double value) {
+CivilDateTime SplitDateValue(double value, TimeStep step) {
+    constexpr long long kMillisecondsPerDay = 86400000;
     // Far outside any calendar the whole part no longer fits a day count.
     if (!std::isfinite(value) || std::fabs(value) > 1e11) value = 0;
     double wholeDays = std::trunc(value);
-    long long seconds = std::llround(std::fabs(value - wholeDays) * 86400.0);
-    if (seconds >= 86400) {
+    long long milliseconds =
+        std::llround(std::fabs(value - wholeDays) * static_cast<double>(kMillisecondsPerDay));
+    if (step == TimeStep::kSecond) milliseconds = (milliseconds + 500) / 1000 * 1000;
+    if (milliseconds >= kMillisecondsPerDay) {
         // Rounded up to the next midnight, which is one day later in time.
-        seconds -= 86400;
+        milliseconds -= kMillisecondsPerDay;
         wholeDays += 1.0;
     }
+    const long long seconds = milliseconds / 1000;
     CivilDateTime v = DateFromEpochDays(static_cast<std::int64_t>(wholeDays));
     v.hour = static_cast<int>(seconds / 3600);
     v.minute = static_cast<int>(seconds / 60 % 60);
     v.second = static_cast<int>(seconds % 60);
+    v.millisecond = static_cast<int>(milliseconds % 1000);
     return v;
 }
 
-bool CivilFromDateValue(double value, CivilDateTime& out) {
+bool CivilFromDateValue(double value, CivilDateTime& out, TimeStep step) {
     static const double kMinDays = static_cast<double>(DaysFromEpoch(kMinYear, 1, 1));
     static const double kMaxDays = static_cast<double>(DaysFromEpoch(kMaxYear, 12, 31)) + 1.0;
     // The bounds keep the day count small; the check of the split value
     // settles the edges, where rounding may cross into another year.
     if (!std::isfinite(value) || value <= kMinDays - 1.0 || value >= kMaxDays) return false;
-    const CivilDateTime v = SplitDateValue(value);
+    const CivilDateTime v = SplitDateValue(value, step);
     if (!IsValidDateTime(v)) return false;
     out = v;
     return true;
@@ -86,7 +92,10 @@ bool CivilFromDateValue(double value, CivilDateTime& out) {
 bool DateValueFromCivil(const CivilDateTime& v, double* out) {
     if (!IsValidDateTime(v)) return false;
     const double days = static_cast<double>(DaysFromEpoch(v.year, v.month, v.day));
-    const double time = (v.hour * 3600.0 + v.minute * 60.0 + v.second) / 86400.0;
+    // In milliseconds, so that a whole second gives the very quotient of
+    // seconds by 86400 (both are the one rounding of the same fraction).
+    const double time =
+        (v.hour * 3600000.0 + v.minute * 60000.0 + v.second * 1000.0 + v.millisecond) / 86400000.0;
     // Before the epoch the fraction still counts forward from midnight.
     *out = days < 0 ? days - time : days + time;
     return true;
@@ -99,14 +108,17 @@ std::size_t WriteCanonicalText(const CivilDateTime& v, char (&out)[kCanonicalTex
     WriteDigits(out + 5, v.month, 2);
     out[7] = '-';
     WriteDigits(out + 8, v.day, 2);
-    if (v.hour == 0 && v.minute == 0 && v.second == 0) return 10;
+    if (v.hour == 0 && v.minute == 0 && v.second == 0 && v.millisecond == 0) return 10;
     out[10] = ' ';
     WriteDigits(out + 11, v.hour, 2);
     out[13] = ':';
     WriteDigits(out + 14, v.minute, 2);
     out[16] = ':';
     WriteDigits(out + 17, v.second, 2);
-    return 19;
+    if (v.millisecond == 0) return 19;
+    out[19] = '.';
+    WriteDigits(out + 20, v.millisecond, 3);
+    return 23;
 }
 
 std::string CanonicalText(const CivilDateTime& value) {
@@ -151,7 +163,9 @@ bool ParseCanonicalText(const char* text, std::size_t length, CivilDateTime& out
             if (*p++ != ':' || !ReadDigits(p, end, 2, v.second)) return false;
             if (p != end) {
                 if (*p++ != '.' || p == end) return false;
-                while (p != end && *p >= '0' && *p <= '9') ++p;
+                // Tenths, hundredths and thousandths; finer digits are dropped.
+                for (int scale = 100; p != end && *p >= '0' && *p <= '9'; ++p, scale /= 10)
+                    v.millisecond += (*p - '0') * scale;
                 if (p != end) return false;
             }
         }

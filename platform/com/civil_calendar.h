@@ -1,7 +1,7 @@
 // The platform's one calendar: proleptic Gregorian arithmetic on day counts
 // (the era/day-of-era method, exact for any year), the dates and times a date
-// value can hold (years 100 to 9999, to the second), their conversion to and
-// from date values (days since 1899-12-30, the time of day as the fraction),
+// value can hold (years 100 to 9999, to the millisecond), their conversion to
+// and from date values (days since 1899-12-30, the time of day as the fraction),
 // and the canonical text the databases store a date as, with its one writer
 // and its one parser. The VT_DATE conversions, the Jet SQL dialect, the
 // providers and the tools all use these. Nothing here keeps state, so it
@@ -61,11 +61,23 @@ struct CivilDateTime {
     int hour = 0;   // 0..23
     int minute = 0;
     int second = 0;
+    int millisecond = 0;  // 0..999
+};
+
+// How finely a date value is split into a time of day.
+enum class TimeStep {
+    // Whole seconds, as the date functions give a value's parts (DatePart,
+    // com::DateToParts).
+    kSecond,
+    // Milliseconds: all that a date value holds exactly in every year of the
+    // calendar (a double of 2.9 million days keeps steps of 40 microseconds),
+    // so what its canonical text keeps.
+    kMillisecond,
 };
 
 // True when year/month/day name a real day within kMinYear..kMaxYear.
 bool IsValidDate(int year, int month, int day);
-// True when the date is valid and the time lies within 00:00:00 .. 23:59:59.
+// True when the date is valid and the time lies within 00:00:00.000 .. 23:59:59.999.
 bool IsValidDateTime(const CivilDateTime& value);
 
 // Days from 1899-12-30 to the given (valid) date; negative before it.
@@ -78,31 +90,34 @@ int Weekday(int year, int month, int day);
 // Day of the year of a valid date, 1 January = 1.
 int DayOfYear(int year, int month, int day);
 
-// A date value split into its date and time, rounded to the second; a time
-// that rounds to midnight belongs to the next day. For a negative value the
-// time is the magnitude of the fraction, counted forward from midnight
-// (-1.25 is 1899-12-29 06:00). Any year comes out; a value that is not finite
-// is taken as 0.
-CivilDateTime SplitDateValue(double value);
+// A date value split into its date and time, rounded to the step (to the
+// second by way of the millisecond, so that a value and its canonical text
+// give the same parts); a time that rounds to midnight belongs to the next
+// day. For a negative value the time is the magnitude of the fraction,
+// counted forward from midnight (-1.25 is 1899-12-29 06:00). Any year comes
+// out; a value that is not finite is taken as 0.
+CivilDateTime SplitDateValue(double value, TimeStep step = TimeStep::kSecond);
 // The same, false (out unchanged) for a value that is not finite or that does
 // not round to a valid date and time: the range a date value may hold.
-bool CivilFromDateValue(double value, CivilDateTime& out);
+bool CivilFromDateValue(double value, CivilDateTime& out, TimeStep step = TimeStep::kSecond);
 // The date value of a date and time; false (out unchanged) when it is not valid.
 bool DateValueFromCivil(const CivilDateTime& value, double* out);
 
 // The canonical text: "YYYY-MM-DD", or "YYYY-MM-DD HH:MM:SS" when the time
-// is not midnight.
-constexpr std::size_t kCanonicalTextCapacity = 19;
+// is not midnight, "YYYY-MM-DD HH:MM:SS.fff" when it has a fraction of a
+// second.
+constexpr std::size_t kCanonicalTextCapacity = 23;
 // Writes the canonical text of a valid value into out without allocating and
-// returns its length (10 or 19); nothing is written and 0 is returned for a
-// value that is not valid.
+// returns its length (10, 19 or 23); nothing is written and 0 is returned for
+// a value that is not valid.
 std::size_t WriteCanonicalText(const CivilDateTime& value, char (&out)[kCanonicalTextCapacity]);
 // The same as a string; "" for a value that is not valid.
 std::string CanonicalText(const CivilDateTime& value);
 
 // The one rule for a date held as text, wherever it is read: YYYY-MM-DD,
 // optionally followed by a blank or 'T' and HH:MM, HH:MM:SS or
-// HH:MM:SS.fraction (the fraction is dropped), with blanks (space, tab,
+// HH:MM:SS.fraction (kept to the millisecond: digits after the third are
+// dropped), with blanks (space, tab,
 // carriage return, line feed) allowed at either end. These are the text forms
 // of SQLite's own date and time functions, without a time zone. False (out
 // unchanged) for anything else and for a date or time that is not valid.

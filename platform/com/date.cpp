@@ -35,7 +35,7 @@ bool IsDateWithinCalendar(DATE value) {
 
 std::string DateToCanonicalText(DATE value) {
     civil::CivilDateTime v;
-    if (!civil::CivilFromDateValue(value, v)) return {};
+    if (!civil::CivilFromDateValue(value, v, civil::TimeStep::kMillisecond)) return {};
     return civil::CanonicalText(v);
 }
 

@@ -12,7 +12,8 @@
 //   VT_CY       currency: int64 in units of 1/10000    fixed, trailing zeros dropped, "12.5"
 //   VT_DECIMAL  exact decimal (sign, scale, 96 bits)   fixed, "-123.4500" keeps its scale
 //   VT_DATE     days since 1899-12-30, time as fraction "YYYY-MM-DD", or "YYYY-MM-DD HH:MM:SS"
-//                                                      when the time of day is not midnight
+//                                                      when the time of day is not midnight,
+//                                                      and ".fff" after for a fraction of a second
 //   VT_BSTR     text (UTF-8)                           itself
 //   VT_BOOL     VARIANT_TRUE (-1) or VARIANT_FALSE (0) "True" / "False"
 //   VT_ARRAY|VT_UI1  bytes                             conversion fails (DISP_E_TYPEMISMATCH)
@@ -166,14 +167,16 @@ class _variant_t {
 HRESULT VariantChangeType(_variant_t* dest, const _variant_t* src, std::uint16_t flags, VARTYPE vt);
 
 // VT_DATE values through the one calendar (com/civil_calendar.h), years
-// 100..9999 to the second. DateFromParts returns false for an impossible date
-// or time. DateToParts splits any finite value, rounded to the second.
+// 100..9999; their parts are whole seconds. DateFromParts returns false for an
+// impossible date or time. DateToParts splits any finite value, rounded to the
+// second.
 bool DateFromParts(int year, int month, int day, int hour, int minute, int second, DATE* out);
 void DateToParts(DATE value, int* year, int* month, int* day, int* hour, int* minute, int* second);
 // True when value rounds to a second within 0100-01-01 .. 9999-12-31.
 bool IsDateWithinCalendar(DATE value);
 // Canonical text: "YYYY-MM-DD", or "YYYY-MM-DD HH:MM:SS" when the time is not
-// midnight; "" for a value outside the calendar.
+// midnight, "YYYY-MM-DD HH:MM:SS.fff" when it has a fraction of a second
+// (rounded to the millisecond); "" for a value outside the calendar.
 std::string DateToCanonicalText(DATE value);
 // Reads a date held as text by the one rule of civil::ParseCanonicalText.
 bool DateFromCanonicalText(const std::string& text, DATE* out);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -39,7 +40,13 @@ const TextCase kTextCases[] = {
     {"2024-01-15T10:30:00", "2024-01-15 10:30:00"},
     {"2024-01-15 10:30", "2024-01-15 10:30:00"},
     {"2024-01-15T10:30", "2024-01-15 10:30:00"},
-    {"2024-01-15 10:30:05.999", "2024-01-15 10:30:05"},  // the fraction is dropped
+    {"2024-01-15 10:30:05.999", "2024-01-15 10:30:05.999"},
+    {"2024-01-15 10:30:05.5", "2024-01-15 10:30:05.500"},
+    {"2024-01-15T10:30:05.12", "2024-01-15 10:30:05.120"},
+    {"2024-01-15 10:30:05.1234567", "2024-01-15 10:30:05.123"},  // digits after the third dropped
+    {"2024-01-15 10:30:05.000", "2024-01-15 10:30:05"},
+    {"2024-01-15 00:00:00.250", "2024-01-15 00:00:00.250"},
+    {"0100-01-01 00:00:00.001", "0100-01-01 00:00:00.001"},
     {"2024-01-15 00:00:00", "2024-01-15"},
     {" 2024-01-15 ", "2024-01-15"},
     {"\t2024-01-15 10:30:00\r\n", "2024-01-15 10:30:00"},
@@ -56,6 +63,8 @@ const TextCase kTextCases[] = {
     {"2024-01-15 10:60", nullptr},
     {"2024-01-15 10", nullptr},
     {"2024-01-15 10:30:00.", nullptr},
+    {"2024-01-15 10:30:00.5x", nullptr},
+    {"2024-01-15 10:30.5", nullptr},
     {"2024-01-15 10:30:00Z", nullptr},
     {"2024-01-15  10:30:00", nullptr},
     {"2024-01-15x", nullptr},
@@ -179,6 +188,47 @@ TEST(CivilCalendar, DateValuesOverTheWholeRange) {
     }
     char unused[com::civil::kCanonicalTextCapacity];
     EXPECT_EQ(com::civil::WriteCanonicalText(CivilDateTime{2024, 2, 30}, unused), 0u);
+}
+
+TEST(CivilCalendar, DateValuesKeepTheirMillisecondsThroughTheirText) {
+    using com::civil::TimeStep;
+    struct Case {
+        double value;
+        const char* text;  // to the millisecond; null: outside the calendar
+    };
+    const Case cases[] = {
+        {45000.5 + 0.123 / 86400.0, "2023-03-15 12:00:00.123"},
+        {-1.25 - 0.5 / 86400.0, "1899-12-29 06:00:00.500"},  // counted forward from midnight
+        {-657434.0 - 0.001 / 86400.0, "0100-01-01 00:00:00.001"},
+        {2958465.0 + 86399.999 / 86400.0, "9999-12-31 23:59:59.999"},
+        {2958465.99999999, "9999-12-31 23:59:59.999"},  // 0.86 ms before the end
+        {2958465.9999999999, nullptr},                  // rounds to 10000-01-01
+    };
+    for (const Case& c : cases) {
+        CivilDateTime civil;
+        const bool ok = com::civil::CivilFromDateValue(c.value, civil, TimeStep::kMillisecond);
+        EXPECT_EQ(ok, c.text != nullptr) << c.value;
+        if (ok && c.text) {
+            EXPECT_EQ(com::civil::CanonicalText(civil), c.text) << c.value;
+        }
+    }
+    // Every millisecond of a second, at either end of the calendar and between,
+    // reads back from its text as the same millisecond.
+    for (const char* second : {"0100-01-01 00:00:01", "1899-12-29 13:14:15", "2000-08-06 01:33:54",
+                               "9999-12-31 23:59:59"}) {
+        for (int ms = 0; ms < 1000; ++ms) {
+            char fraction[8];
+            std::snprintf(fraction, sizeof fraction, ".%03d", ms);
+            const std::string text = std::string(second) + (ms ? fraction : "");
+            CivilDateTime parsed, again;
+            double value = 0;
+            ASSERT_TRUE(com::civil::ParseCanonicalText(text, parsed)) << text;
+            ASSERT_TRUE(com::civil::DateValueFromCivil(parsed, &value)) << text;
+            ASSERT_TRUE(com::civil::CivilFromDateValue(value, again, TimeStep::kMillisecond))
+                << text;
+            EXPECT_EQ(com::civil::CanonicalText(again), text);
+        }
+    }
 }
 
 }  // namespace

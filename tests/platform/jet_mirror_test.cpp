@@ -96,8 +96,9 @@ TEST(JetMirror, TextsAreStoredAsUtf8) {
 // Each stored date as the canonical text of its value; a value it refuses, or one of the
 // wrong width, is NULL.
 TEST(JetMirror, DatesBecomeCanonicalTextsAndBadValuesNull) {
-    const double values[] = {34550.0, 34550.75, 34550.0 + 1.0 / 86400, -461451.0, -0.5, 2958465.0,
-                             1e12,    -1e12};
+    const double values[] = {
+        34550.0, 34550.75, 34550.0 + 1.0 / 86400,       -461451.0,          -0.5, 2958465.0,
+        1e12,    -1e12,    34550.0 + 45296.789 / 86400, -0.5 - 0.25 / 86400};
     std::vector<std::string> stored;
     for (double v : values) stored.push_back(DateBytes(v));
     stored.push_back(std::string(4, '\0'));
@@ -113,6 +114,9 @@ TEST(JetMirror, DatesBecomeCanonicalTextsAndBadValuesNull) {
     EXPECT_EQ(got.back(), "NULL");
     EXPECT_EQ(got[0], "1994-08-04");
     EXPECT_EQ(got[1], "1994-08-04 18:00:00");
+    // A fraction of a second is kept, to the millisecond.
+    EXPECT_EQ(got[8], "1994-08-04 12:34:56.789");
+    EXPECT_EQ(got[9], "1899-12-30 12:00:00.250");
 }
 
 }  // namespace

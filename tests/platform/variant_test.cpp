@@ -297,18 +297,26 @@ TEST(Calendar, WorksWhileStaticObjectsAreConstructed) {
 }
 
 TEST(Calendar, ATimeThatRoundsToMidnightCarriesIntoTheNextDay) {
+    // The text keeps the millisecond; the parts are whole seconds.
     struct Case {
         double value;
         const char* text;
+        int day, second;
     };
     const Case cases[] = {
-        {1.0 - 1e-9, "1899-12-31"},
-        {-1.0 - (1.0 - 1e-9), "1899-12-30"},  // 1899-12-29 23:59:59.9999 carries to day 0
-        {2.0 + 0.4 / 86400.0, "1900-01-01"},
-        {2.0 + 0.6 / 86400.0, "1900-01-01 00:00:01"},
+        {1.0 - 1e-9, "1899-12-31", 31, 0},
+        {-1.0 - (1.0 - 1e-9), "1899-12-30", 30, 0},  // 1899-12-29 23:59:59.9999 carries to day 0
+        {2.0 + 0.4 / 86400.0, "1900-01-01 00:00:00.400", 1, 0},
+        {2.0 + 0.6 / 86400.0, "1900-01-01 00:00:00.600", 1, 1},
+        {2.0 + 0.9996 / 86400.0, "1900-01-01 00:00:01", 1, 1},
+        {3.0 - 0.3 / 86400.0, "1900-01-01 23:59:59.700", 2, 0},  // its parts: 1900-01-02 00:00:00
     };
     for (const Case& c : cases) {
         EXPECT_EQ(com::DateToCanonicalText(c.value), c.text) << c.value;
+        int y, mo, d, h, mi, s;
+        com::DateToParts(c.value, &y, &mo, &d, &h, &mi, &s);
+        EXPECT_EQ(d, c.day) << c.value;
+        EXPECT_EQ(s, c.second) << c.value;
     }
 }
 

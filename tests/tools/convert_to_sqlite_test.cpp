@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -127,6 +128,35 @@ TEST(JetConvert, DatesAreStoredAsCanonicalText) {
         "(typeof(OrderDate) <> 'text' OR length(OrderDate) NOT IN (10, 19))",
         nullptr, ado::adCmdText);
     EXPECT_EQ(rs->GetFields()->GetItem("n")->GetValue().ToInt32(), 0);
+}
+
+// A SQL Server datetime keeps its milliseconds in the copy (PC9999 and MC3026
+// of pubs were stamped by getdate(): ticks 1690242 and 1690237 of 1/300 s in
+// their rows, 01:33:54.140 and 01:33:54.123); a date without a time stays the
+// date alone (BU1032, '06/12/1991' in instpubs.sql).
+TEST(SqlServerConvert, FractionsOfASecondAreKept) {
+    const char* fixtures = std::getenv("OVEX_MDF_FIXTURES");
+    if (!fixtures || !*fixtures)
+        GTEST_SKIP() << "set OVEX_MDF_FIXTURES to the folder of the shared .mdf fixtures";
+    ovextest::TempDir dir;
+    const std::string out = dir.File("pubs.sqlite");
+    ConvertToSqlite(std::string(fixtures) + "/pubs-anhnbt.mdf", out, false, {});
+    auto sqlite = OpenRead("SQLite", out);
+    const struct {
+        const char* title;
+        const char* stored;
+    } cases[] = {
+        {"PC9999", "2000-08-06 01:33:54.140"},
+        {"MC3026", "2000-08-06 01:33:54.123"},
+        {"BU1032", "1991-06-12"},
+    };
+    for (const auto& c : cases) {
+        auto rs = sqlite->Execute(
+            std::string("SELECT COUNT(*) AS n FROM titles WHERE title_id = '") + c.title +
+                "' AND typeof(pubdate) = 'text' AND pubdate = '" + c.stored + "'",
+            nullptr, ado::adCmdText);
+        EXPECT_EQ(rs->GetFields()->GetItem("n")->GetValue().ToInt32(), 1) << c.title;
+    }
 }
 
 // Texts compare on the converted file as on the Jet file: without regard to

@@ -56,7 +56,7 @@ bool IsAscii(const char* p, std::size_t n) {
 // value lies outside the calendar.
 std::size_t DateTextInto(double value, char (&out)[com::civil::kCanonicalTextCapacity]) {
     com::civil::CivilDateTime c;
-    if (!com::civil::CivilFromDateValue(value, c)) return 0;
+    if (!com::civil::CivilFromDateValue(value, c, com::civil::TimeStep::kMillisecond)) return 0;
     return com::civil::WriteCanonicalText(c, out);
 }
 
