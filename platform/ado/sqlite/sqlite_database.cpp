@@ -684,14 +684,16 @@ bool SqliteDatabase::LiveFeed::CaptureUpTo(detail::ResultSet& result, std::size_
         return false;
     }
     // The text of the failure is the handle's until the statement is reset.
-    const com::_com_error error = MapSqliteError(rc, sqlite3_errmsg(db->db_), db->provider_);
+    // Without memory for it the failure is that; the feed ends either way,
+    // so that nothing steps the statement again from its first row.
     try {
-        result.failure = std::make_exception_ptr(error);
+        result.failure =
+            std::make_exception_ptr(MapSqliteError(rc, sqlite3_errmsg(db->db_), db->provider_));
     } catch (...) {
         result.failure = std::current_exception();
     }
     db->EndFeed(*this, result);
-    throw error;
+    std::rethrow_exception(result.failure);
 }
 
 void SqliteDatabase::EndFeed(LiveFeed& feed, detail::ResultSet& result) noexcept {
@@ -707,11 +709,13 @@ void SqliteDatabase::EndFeed(LiveFeed& feed, detail::ResultSet& result) noexcept
 }
 
 void SqliteDatabase::Finish(LiveFeed& feed) noexcept {
+    detail::ResultSet& result = *feed.result;
     try {
-        feed.CaptureUpTo(*feed.result, static_cast<std::size_t>(-1));
+        feed.CaptureUpTo(result, static_cast<std::size_t>(-1));
     } catch (...) {
         // Kept in the result's failure for its reader.
     }
+    if (feed.result != nullptr) EndFeed(feed, result);
 }
 
 void SqliteDatabase::FinishLiveResults() noexcept {
