@@ -162,6 +162,14 @@ class Recordset {
     // Direct column access for the hot path (no name lookup per call).
     // Returns -1 when the name is unknown.
     std::int32_t FindColumn(const char* name) const;
+    // Whether FindColumn would give columns[i] for each names[i], told by one
+    // comparison per name: true when the result's names are unique and each
+    // name is spelt exactly as its column's own, so that a reader of many
+    // results of one query can keep the columns it found on the first. False
+    // for anything else (a name found only when case is ignored, a column
+    // outside the result, a closed recordset).
+    bool HasColumnsNamed(const std::int32_t* columns, const char* const* names,
+                         std::size_t count) const noexcept;
     const com::_variant_t& ValueAt(std::int32_t column) const;  // throws like Field::GetValue
     // The current row's value of the column named name (case ignored), or null
     // when no column has that name. Throws like Field::GetValue when the

@@ -204,6 +204,25 @@ std::int32_t Recordset::FindColumn(const char* name) const {
     return detail::FindColumnIn(*state_, name);
 }
 
+bool Recordset::HasColumnsNamed(const std::int32_t* columns, const char* const* names,
+                                std::size_t count) const noexcept {
+    const RecordsetState& rs = *state_;
+    if (!rs.IsReadable() || !rs.result->uniqueColumnNames) return false;
+    const auto& info = rs.result->columns;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (columns[i] < 0 || static_cast<std::size_t>(columns[i]) >= info.size() ||
+            names[i] == nullptr) {
+            return false;
+        }
+        const std::string& name = info[static_cast<std::size_t>(columns[i])].name;
+        if (name.size() != std::strlen(names[i]) ||
+            std::memcmp(name.data(), names[i], name.size()) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const com::_variant_t& Recordset::ValueAt(std::int32_t column) const {
     state_->RequireRow();
     if (column < 0 || static_cast<std::size_t>(column) >= state_->ColumnCount()) {

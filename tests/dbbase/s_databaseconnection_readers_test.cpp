@@ -322,3 +322,23 @@ TEST_F(DatabaseConnectionReaders, DoublesReadAtOnceAsOneByOne) {
         EXPECT_EQ(together, apart) << k.what;
     }
 }
+
+// Fields resolved on one result are kept for another only where resolving
+// them there would give the same columns.
+TEST_F(DatabaseConnectionReaders, FieldsStillResolveOnlyWhereTheyWouldResolveAlike) {
+    const S_DatabaseConnection& c = *db;
+    const S_ResolvedField exact[] = {c.ResolveField(rs, "d_real"), c.ResolveField(rs, "s_null")};
+    ado::_RecordsetPtr again = db->ExecuteSql("SELECT * FROM r");
+    EXPECT_TRUE(c.StillResolves(again, exact, 2));
+    ado::_RecordsetPtr other = db->ExecuteSql("SELECT s_null, d_real FROM r");
+    EXPECT_FALSE(c.StillResolves(other, exact, 2));
+    EXPECT_EQ(c.ResolveField(other, "d_real").column, 1);
+
+    const S_ResolvedField byCase = c.ResolveField(rs, "D_REAL");
+    const S_ResolvedField missing = c.ResolveField(rs, "no_such_field");
+    EXPECT_FALSE(c.StillResolves(again, &byCase, 1));
+    EXPECT_FALSE(c.StillResolves(again, &missing, 1));
+    EXPECT_FALSE(c.StillResolves(ado::_RecordsetPtr(), exact, 2));
+    again->Close();
+    EXPECT_FALSE(c.StillResolves(again, exact, 2));
+}

@@ -132,6 +132,36 @@ TEST_F(RecordsetTest, ReadsThatThrowNothingStopWhereFieldAtFails) {
     EXPECT_EQ(gone->ReadRealsAt(numbers + 1, 1, 0, reals), 0u);
 }
 
+// A column kept from an earlier result of the same query is confirmed only
+// when FindColumn would surely give it: exact spelling, unique names.
+TEST_F(RecordsetTest, ColumnsNamedOnlyWhenFindColumnWouldGiveThem) {
+    _RecordsetPtr rs = Run("SELECT Id, Name, Price FROM Items");
+    const char* const names[] = {"Price", "Id"};
+    const std::int32_t found[] = {2, 0};
+    EXPECT_TRUE(rs->HasColumnsNamed(found, names, 2));
+    EXPECT_TRUE(rs->HasColumnsNamed(found, names, 0));
+    const struct {
+        const char* what;
+        const char* name;
+        std::int32_t column;
+    } refused[] = {
+        {"another column", "Price", 1},
+        {"case ignored", "price", 2},
+        {"a longer name", "Prices", 2},
+        {"a shorter name", "Pric", 2},
+        {"outside the result", "Price", 3},
+        {"not found", "Price", -1},
+        {"no name", nullptr, 2},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(rs->HasColumnsNamed(&c.column, &c.name, 1)) << c.what;
+    }
+    _RecordsetPtr twice = Run("SELECT Id, Name, Id FROM Items");
+    EXPECT_FALSE(twice->HasColumnsNamed(found + 1, names + 1, 1)) << "a name two columns share";
+    rs->Close();
+    EXPECT_FALSE(rs->HasColumnsNamed(found, names, 2)) << "closed";
+}
+
 // Lookups in any order find their column, and a name that two columns share
 // always finds the first of them, whatever was looked up before.
 TEST_F(RecordsetTest, LookupsInAnyOrderFindTheFirstColumnOfAName) {

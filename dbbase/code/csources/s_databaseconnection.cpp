@@ -337,6 +337,24 @@ S_ResolvedField S_DatabaseConnection::ResolveField(const ado::_RecordsetPtr& rec
     return field;
 }
 
+bool S_DatabaseConnection::StillResolves(const ado::_RecordsetPtr& recordset,
+                                         const S_ResolvedField* fields, std::size_t count) const {
+    const ado::Recordset* rows = recordset.GetInterfacePtr();
+    if (rows == nullptr) return false;
+    constexpr std::size_t kChunk = 32;
+    const char* names[kChunk];
+    std::int32_t columns[kChunk];
+    for (std::size_t done = 0; done < count; done += kChunk) {
+        const std::size_t chunk = std::min(kChunk, count - done);
+        for (std::size_t i = 0; i < chunk; ++i) {
+            names[i] = fields[done + i].name;
+            columns[i] = fields[done + i].column;
+        }
+        if (!rows->HasColumnsNamed(columns, names, chunk)) return false;
+    }
+    return true;
+}
+
 std::string S_DatabaseConnection::GetStringField(const ado::_RecordsetPtr& recordset,
                                                  const S_ResolvedField& field) const {
     return TextOf(recordset, ReadResolved(recordset, field));

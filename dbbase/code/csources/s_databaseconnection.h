@@ -137,6 +137,13 @@ class S_DatabaseConnection {
     // cannot be found fails when it is read. REQUIRES: fieldName, when not
     // null, outlives the result.
     S_ResolvedField ResolveField(const ado::_RecordsetPtr& recordset, const char* fieldName) const;
+    // Whether count fields resolved on an earlier result resolve to the same
+    // columns on this one, so that they may be read on it as if resolved
+    // there (a reader of many results of one query resolves them once). True
+    // only when each name is spelt exactly as the column it was found at and
+    // the result's names are unique; false for anything else, never a failure.
+    bool StillResolves(const ado::_RecordsetPtr& recordset, const S_ResolvedField* fields,
+                       std::size_t count) const;
     // The readers above for a resolved field: the same values, NULL markers,
     // conversions and failures (with the resolved name in their texts).
     std::string GetStringField(const ado::_RecordsetPtr& recordset,

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "ovex_examsarray.h"
 #include "ovex_limitsqueries.h"
@@ -192,9 +193,17 @@ void ReadStep(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
     for (std::size_t i = 0; i < columns.count; ++i) step.*kStepColumns[i].member = values[i];
 }
 
+// The step columns found on the first step query of each table in one
+// extraction, kept for the next ones while each still resolves as before.
+struct KnownStepColumns {
+    std::optional<StepColumns> time;
+    std::optional<StepColumns> specialCase;
+};
+
 // Queries and attaches the steps of mask. The steps array is attached as soon
 // as it exists, so the owner of the masks releases it on any failure.
-void AttachSteps(const S_DatabaseConnection& db, std::int32_t stepMaskId, stOvexExams& mask) {
+void AttachSteps(const S_DatabaseConnection& db, std::int32_t stepMaskId, stOvexExams& mask,
+                 KnownStepColumns& known) {
     const bool fromTimeTable = mask.maskArgmt == 0;
     ado::_RecordsetPtr rows = db.ExecuteSql(BuildStepQuery(fromTimeTable, stepMaskId));
     const int stepCount = CountRows(*rows);
@@ -202,9 +211,12 @@ void AttachSteps(const S_DatabaseConnection& db, std::int32_t stepMaskId, stOvex
     if (stepCount > 0) {
         mask.steps = AllocateSteps(stepCount);
         rows->MoveFirst();
-        const StepColumns columns(db, rows, !fromTimeTable);
+        std::optional<StepColumns>& columns = fromTimeTable ? known.time : known.specialCase;
+        if (!columns || !db.StillResolves(rows, columns->fields, columns->count)) {
+            columns.emplace(db, rows, !fromTimeTable);
+        }
         for (int i = 0; i < stepCount; ++i) {
-            ReadStep(db, rows, columns, mask.steps[i]);
+            ReadStep(db, rows, *columns, mask.steps[i]);
             rows->MoveNext();
         }
     }
@@ -230,10 +242,11 @@ EngineResult ExtractMasks(const S_DatabaseConnection& db, const std::string& mas
         stOvexExams* masks = output.Allocate(maskCount);
         rows->MoveFirst();
         const MaskColumns columns(db, rows);
+        KnownStepColumns stepColumns;
         // Rows that vanished between the two passes leave their records zeroed.
         for (int i = 0; i < maskCount && !rows->GetEOF(); ++i) {
             const std::int32_t stepMaskId = ReadMask(db, rows, columns, masks[i]);
-            AttachSteps(db, stepMaskId, masks[i]);
+            AttachSteps(db, stepMaskId, masks[i], stepColumns);
             rows->MoveNext();
         }
         output.Publish();
