@@ -199,8 +199,6 @@ struct ResultSet {
     // Whether row exists, capturing rows up to it from the feed. Throws what
     // the feed met (failure).
     bool HasRow(std::size_t row) { return row < rowCount || CaptureUpTo(row); }
-    // Captures every remaining row. Throws like HasRow.
-    void CaptureAll() { HasRow(static_cast<std::size_t>(-1)); }
     // Lets go of the feed without capturing more (a result closed early).
     void StopFeed() noexcept {
         if (feed != nullptr) feed->Stop(*this);
@@ -209,8 +207,7 @@ struct ResultSet {
     // expression) the kind of its first value that is not NULL over the whole
     // result, capturing rows until one tells it; VT_EMPTY when none does.
     com::VARTYPE ColumnType(std::size_t column);
-    // Counts the columns without a declared type (after columns is set).
-    void CountUnknownKinds() { CountUnknownKinds(columns, &unknownKinds, &unknownAmongFirst); }
+    // Counts the columns without a declared type (unknownKinds, unknownAmongFirst).
     static void CountUnknownKinds(const std::vector<ColumnInfo>& columns, std::size_t* count,
                                   std::uint64_t* amongFirst);
     // Gives the columns still of unknown kind the kind of their value in row,
