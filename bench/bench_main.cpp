@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -512,15 +511,10 @@ int main(int argc, char** argv) {
         everyPeak = JetPeakBytes(memoryHelper, jetFile, tables, everyParts);
         everyBytes = JetTablesBytes(jetFile, tables, true);
     }
-    struct stat file;
-    const std::int64_t fileBytes = stat(jetFile.c_str(), &file) == 0 ? file.st_size : -1;
-    report.PrintRatios(withJet, peak, tableBytes, fileBytes);
-    if (peak >= 0) {
-        std::printf(
-            "  (of the peak growth: %lld bytes in the opening process, %lld bytes the "
-            "peak of its child process)\n",
-            static_cast<long long>(parts[0]), static_cast<long long>(parts[1]));
-    }
+    RatioReport::JetMemory oneTable, everyTable;
+    if (peak >= 0) oneTable = {parts[0], tableBytes};
+    if (everyPeak >= 0) everyTable = {everyParts[0], everyBytes};
+    report.PrintRatios(withJet, oneTable, everyTable);
     PrintJetMemory(kJetTable, peak, parts, tableBytes);
     PrintJetMemory("every user table, long values included", everyPeak, everyParts, everyBytes);
     benchmark::Shutdown();

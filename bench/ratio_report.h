@@ -14,11 +14,17 @@ class RatioReport : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override;
 
+    // The peak growth of the process that opened a Jet file and read tables
+    // from it, against the bytes of those tables' pages; below 0 when not measured.
+    struct JetMemory {
+        std::int64_t hostBytes = -1;
+        std::int64_t tableBytes = -1;
+    };
+
     // Prints every ratio with its target. The Jet ratios are shown as not
-    // measured when withJet is false; peakBytes or tableBytes below 0 mean the
-    // memory could not be measured. fileBytes is the size of the whole Jet file.
-    void PrintRatios(bool withJet, std::int64_t peakBytes, std::int64_t tableBytes,
-                     std::int64_t fileBytes) const;
+    // measured when withJet is false. oneTable is the benchmarks' table read
+    // alone, everyTable every user table of the same file.
+    void PrintRatios(bool withJet, const JetMemory& oneTable, const JetMemory& everyTable) const;
 
   private:
     struct Measure {
