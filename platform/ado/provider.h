@@ -31,58 +31,106 @@ struct ColumnInfo {
 };
 
 // One value of a result, kept by kind: the kinds SQLite stores (integers,
-// reals, texts) in the cell itself or in the result's text bytes, every other
-// kind (dates, currency, decimals, booleans, bytes, values assigned by a
-// caller) as a variant beside the cells. A variant is made only when a reader
-// asks for one.
+// reals, texts) and the other fixed-size numbers (dates, currency, booleans,
+// 16-bit integers, bytes, singles) in the cell itself or in the result's text
+// bytes; what is not a fixed-size number (decimals, bytes, values assigned by
+// a caller) as a variant beside the cells. A variant is made only when a
+// reader asks for one. Each kind gives back the VARTYPE it was captured as: a
+// date stays a date though its cell holds a double.
 // A cell made by value-initialisation (Cell()) is NULL.
 struct Cell {
-    enum Kind : std::uint8_t { kNull, kInt32, kInt64, kDouble, kText, kVariant };
+    enum Kind : std::uint8_t {
+        kNull,
+        kInt32,
+        kInt64,
+        kDouble,
+        kText,
+        kVariant,
+        kInt16,     // VT_I2, in integer
+        kByte,      // VT_UI1, in integer
+        kSingle,    // VT_R4, in single
+        kBool,      // VT_BOOL, in integer: VARIANT_TRUE or VARIANT_FALSE
+        kCurrency,  // VT_CY, in integer: the value times 10,000
+        kDate,      // VT_DATE, in real: days since 1899-12-30
+    };
     Kind kind;
     std::uint32_t length;  // bytes of a text
     union {
         std::int64_t integer;
         double real;
+        float single;
         const char* text;    // of a text, in the result's TextStore
         std::size_t offset;  // of a variant in ResultSet::variants
     };
 };
 
-// The cells of a result, one row after another. A row is appended as room
-// for its cells, which the provider then writes one by one, with no check
-// for room per cell and nothing written twice.
+// The cells of a result, one row after another, in chunks that never move
+// once made: a large result grows by a chunk at a time rather than by a copy
+// of all it holds, so its peak is about its size. The first chunk alone
+// grows (by copies) until it is whole, so a small result takes little. A run
+// of cells is appended as room, which the provider then writes one by one,
+// with no check for room per cell and nothing written twice.
 class CellStore {
   public:
-    Cell& operator[](std::size_t i) { return data_[i]; }
-    const Cell& operator[](std::size_t i) const { return data_[i]; }
-    Cell* data() { return data_.get(); }
-    const Cell* data() const { return data_.get(); }
+    CellStore() = default;
+    CellStore(const CellStore&) = delete;
+    CellStore& operator=(const CellStore&) = delete;
+    ~CellStore();
+    Cell& operator[](std::size_t i) { return chunks_[i >> kChunkShift][i & kChunkMask]; }
+    const Cell& operator[](std::size_t i) const {
+        return chunks_[i >> kChunkShift][i & kChunkMask];
+    }
     std::size_t size() const { return size_; }
+    // The count cells from i on when they lie side by side (in one chunk),
+    // as a row mostly does; null when they do not.
+    const Cell* Run(std::size_t i, std::size_t count) const {
+        return (i & kChunkMask) + count <= kChunkCells ? &(*this)[i] : nullptr;
+    }
+    // Room for cells: the first chunk made as large as they need, up to
+    // whole, and the table of chunks for the rest.
     void reserve(std::size_t cells) {
-        if (cells > capacity_) Grow(cells);
+        if (cells > capacity_) ReserveMore(cells);
     }
     // A NULL cell at the end.
     Cell& emplace_back() {
-        Cell& cell = *Append(1);
+        std::size_t got;
+        Cell& cell = *Append(1, &got);
         cell = Cell();
         return cell;
     }
-    // Room for count cells at the end, not written yet: the caller writes
-    // each before anything reads it.
-    Cell* Append(std::size_t count) {
-        if (capacity_ - size_ < count) Grow(size_ + count);
-        Cell* at = data_.get() + size_;
+    // Room for up to count cells at the end, side by side, not written yet:
+    // all count when the chunk at the end has room for them, as it mostly
+    // has, else what it has left or the first of a new chunk (*got, at least
+    // one when count is not 0). The caller writes each before anything reads
+    // it, and appends the rest of its run again.
+    Cell* Append(std::size_t count, std::size_t* got) {
+        if (count > static_cast<std::size_t>(end_ - free_)) return AppendAcross(count, got);
+        *got = count;
+        return Take(count);
+    }
+    // Drops the cells from count on (a row that could not be captured whole).
+    void Truncate(std::size_t count);
+
+  private:
+    static constexpr std::size_t kChunkShift = 12;  // 4,096 cells, 64 KB
+    static constexpr std::size_t kChunkCells = std::size_t{1} << kChunkShift;
+    static constexpr std::size_t kChunkMask = kChunkCells - 1;
+    Cell* Take(std::size_t count) {
+        Cell* at = free_;
+        free_ += count;
         size_ += count;
         return at;
     }
-    // Drops the cells from count on (a row that could not be captured whole).
-    void Truncate(std::size_t count) {
-        if (count < size_) size_ = count;
-    }
-
-  private:
-    void Grow(std::size_t atLeast);
-    std::unique_ptr<Cell[]> data_;
+    Cell* AppendAcross(std::size_t count, std::size_t* got);
+    void ReserveMore(std::size_t cells);
+    void GrowFirstChunk(std::size_t atLeast);
+    void AddChunk();
+    std::unique_ptr<Cell[]> first_;
+    Cell* firstOnly_[1] = {};   // the table while the first chunk is the only one
+    std::vector<Cell*> table_;  // every chunk once there are more (owns those after the first)
+    Cell* const* chunks_ = firstOnly_;
+    Cell* free_ = nullptr;  // the next cell of the chunk at the end
+    Cell* end_ = nullptr;   // the end of that chunk
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
@@ -219,10 +267,15 @@ struct ResultSet {
     void AddReal(double value);
     void AddText(const char* text, std::size_t length);
     void AddText(const std::string& text) { AddText(text.data(), text.size()); }
+    // A value of any kind: a date, currency, boolean, VT_I2, VT_UI1 or VT_R4
+    // into the cell, anything else (decimals, bytes, texts, and the plain
+    // kinds as variants) as a variant.
     void AddVariant(com::_variant_t value);
+    // Writes value into cell as AddVariant keeps it.
+    void Keep(Cell& cell, com::_variant_t value);
     // Replaces a cell by a variant (an assigned value).
     void SetVariant(std::size_t cell, com::_variant_t value);
-    // The cell's value as a variant: VT_NULL, VT_I4, VT_I8, VT_R8, VT_BSTR or the kept one.
+    // The cell's value as a variant: VT_NULL, the kind the cell keeps, or the kept variant.
     com::_variant_t ValueOf(std::size_t cell) const;
     com::VARTYPE KindOf(std::size_t cell) const;       // what ValueOf would give; VT_NULL for NULL
     std::string_view TextOf(std::size_t cell) const {  // for a kText cell

@@ -280,25 +280,34 @@ bool Recordset::ReadFieldAt(std::int32_t column, FieldView* out) const noexcept 
             break;
         case detail::Cell::kText:
             out->type = com::VT_BSTR;
-            out->text = result.TextOf(index);
+            out->text = std::string_view(cell.text, cell.length);
             break;
         case detail::Cell::kVariant:
             detail::DescribeVariant(result.variants[cell.offset], out);
+            break;
+        case detail::Cell::kInt16:
+        case detail::Cell::kByte:
+        case detail::Cell::kSingle:
+        case detail::Cell::kBool:
+        case detail::Cell::kCurrency:
+        case detail::Cell::kDate:
+            // Described by its type alone, as a variant of the kind is.
+            out->type = result.KindOf(index);
             break;
     }
     return true;
 }
 
-std::size_t Recordset::ReadRealsAt(const std::int32_t* columns, std::size_t count, double whenNull,
-                                   double* out) const noexcept {
-    const RecordsetState& rs = *state_;
-    if (!rs.IsReadable() || rs.AtEnd()) return 0;
-    const std::size_t width = rs.ColumnCount();
-    const detail::Cell* row = rs.result->cells.data() + rs.CellIndex(0);
+namespace {
+
+// ReadRealsAt over the cells of one row, cellAt(column) giving each.
+template <class CellAt>
+std::size_t ReadReals(const CellAt& cellAt, std::size_t width, const std::int32_t* columns,
+                      std::size_t count, double whenNull, double* out) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t column = columns[i];
         if (column < 0 || static_cast<std::size_t>(column) >= width) return i;
-        const detail::Cell& cell = row[column];
+        const detail::Cell& cell = cellAt(static_cast<std::size_t>(column));
         switch (cell.kind) {
             case detail::Cell::kNull:
                 out[i] = whenNull;
@@ -315,6 +324,25 @@ std::size_t Recordset::ReadRealsAt(const std::int32_t* columns, std::size_t coun
         }
     }
     return count;
+}
+
+}  // namespace
+
+std::size_t Recordset::ReadRealsAt(const std::int32_t* columns, std::size_t count, double whenNull,
+                                   double* out) const noexcept {
+    const RecordsetState& rs = *state_;
+    if (!rs.IsReadable() || rs.AtEnd()) return 0;
+    const std::size_t width = rs.ColumnCount();
+    const detail::CellStore& cells = rs.result->cells;
+    const std::size_t first = rs.CellIndex(0);
+    if (const detail::Cell* row = cells.Run(first, width)) {
+        return ReadReals([row](std::size_t c) -> const detail::Cell& { return row[c]; }, width,
+                         columns, count, whenNull, out);
+    }
+    // A row that ends in the next chunk of cells.
+    return ReadReals(
+        [&cells, first](std::size_t c) -> const detail::Cell& { return cells[first + c]; }, width,
+        columns, count, whenNull, out);
 }
 
 void Recordset::Update() {

@@ -7,13 +7,70 @@
 
 namespace ado::detail {
 
-void CellStore::Grow(std::size_t atLeast) {
+CellStore::~CellStore() {
+    for (std::size_t k = 1; k < table_.size(); ++k) delete[] table_[k];
+}
+
+void CellStore::ReserveMore(std::size_t cells) {
+    if (capacity_ < kChunkCells) GrowFirstChunk(cells);
+    const std::size_t chunks = (cells + kChunkMask) >> kChunkShift;
+    if (chunks > 1) table_.reserve(chunks);
+}
+
+Cell* CellStore::AppendAcross(std::size_t count, std::size_t* got) {
+    if (capacity_ < kChunkCells) {
+        GrowFirstChunk(size_ + count);
+    } else if (free_ == end_) {
+        // A chunk left by Truncate is taken again before a new one is made.
+        const std::size_t next = size_ >> kChunkShift;
+        if (next < capacity_ >> kChunkShift) {
+            free_ = chunks_[next];
+            end_ = free_ + kChunkCells;
+        } else {
+            AddChunk();
+        }
+    }
+    const auto room = static_cast<std::size_t>(end_ - free_);
+    *got = count < room ? count : room;
+    return Take(*got);
+}
+
+void CellStore::GrowFirstChunk(std::size_t atLeast) {
+    // Copied to one twice as large: at most the first chunk is ever held twice.
     std::size_t capacity = capacity_ != 0 ? 2 * capacity_ : 16;
     if (capacity < atLeast) capacity = atLeast;
+    if (capacity > kChunkCells) capacity = kChunkCells;
     std::unique_ptr<Cell[]> grown(new Cell[capacity]);
-    if (size_ != 0) std::memcpy(grown.get(), data_.get(), size_ * sizeof(Cell));
-    data_ = std::move(grown);
+    if (size_ != 0) std::memcpy(grown.get(), first_.get(), size_ * sizeof(Cell));
+    first_ = std::move(grown);
+    firstOnly_[0] = first_.get();
+    free_ = first_.get() + size_;
+    end_ = first_.get() + capacity;
     capacity_ = capacity;
+}
+
+void CellStore::AddChunk() {
+    std::unique_ptr<Cell[]> chunk(new Cell[kChunkCells]);
+    if (table_.empty()) {
+        table_.reserve(4);
+        table_.push_back(first_.get());
+    }
+    table_.push_back(chunk.get());
+    Cell* cells = chunk.release();
+    chunks_ = table_.data();
+    free_ = cells;
+    end_ = cells + kChunkCells;
+    capacity_ += kChunkCells;
+}
+
+void CellStore::Truncate(std::size_t count) {
+    if (count >= size_) return;
+    // The chunks stay; the next cell is count's, in the chunk that holds it.
+    const std::size_t chunk = count >> kChunkShift;
+    const std::size_t chunkEnd = (chunk + 1) << kChunkShift;
+    free_ = chunks_[chunk] + (count & kChunkMask);
+    end_ = free_ + ((chunkEnd < capacity_ ? chunkEnd : capacity_) - count);
+    size_ = count;
 }
 
 void TextStore::Reserve(std::size_t bytes) {
@@ -21,9 +78,12 @@ void TextStore::Reserve(std::size_t bytes) {
 }
 
 void TextStore::NewBlock(std::size_t atLeast) {
-    // Each block at least doubles the last, so a large result takes few.
+    // Each block doubles the last up to a largest size, so a large result
+    // takes few blocks and leaves at most one of them part empty.
     constexpr std::size_t kFirstBlock = 256;
+    constexpr std::size_t kLargestBlock = 64 * 1024;
     std::size_t size = lastBlock_ != 0 ? 2 * lastBlock_ : kFirstBlock;
+    if (size > kLargestBlock) size = kLargestBlock;
     if (size < atLeast) size = atLeast;
     std::unique_ptr<char[]> block(new char[size]);
     free_ = block.get();
@@ -123,15 +183,51 @@ void ResultSet::AddText(const char* text, std::size_t length) {
     cell.length = static_cast<std::uint32_t>(length);
 }
 
-void ResultSet::AddVariant(com::_variant_t value) {
-    if (value.IsNull()) {
-        AddNull();
-        return;
+void ResultSet::AddVariant(com::_variant_t value) { Keep(cells.emplace_back(), std::move(value)); }
+
+void ResultSet::Keep(Cell& cell, com::_variant_t value) {
+    // A plain integer, real or text met where another kind was declared (a
+    // value that does not convert) stays a variant, as a reader has always
+    // seen it: ReadRealsAt stops at it.
+    cell.length = 0;
+    cell.integer = 0;
+    switch (value.vartype()) {
+        case com::VT_NULL:
+            cell.kind = Cell::kNull;
+            return;
+        case com::VT_I2:
+            cell.kind = Cell::kInt16;
+            cell.integer = value.iVal();
+            return;
+        case com::VT_UI1:
+            cell.kind = Cell::kByte;
+            cell.integer = value.bVal();
+            return;
+        case com::VT_R4:
+            cell.kind = Cell::kSingle;
+            cell.single = value.fltVal();
+            return;
+        case com::VT_BOOL:
+            cell.kind = Cell::kBool;
+            cell.integer = value.boolVal();
+            return;
+        case com::VT_CY:
+            cell.kind = Cell::kCurrency;
+            cell.integer = value.cyVal().int64;
+            return;
+        case com::VT_DATE:
+            cell.kind = Cell::kDate;
+            cell.real = value.date();
+            return;
+        default:
+            break;
     }
-    Cell& cell = cells.emplace_back();
-    cell.kind = Cell::kVariant;
-    cell.offset = variants.size();
+    // The cell is written only once its variant is kept, so a failure leaves it NULL.
+    cell.kind = Cell::kNull;
+    const std::size_t offset = variants.size();
     variants.push_back(std::move(value));
+    cell.offset = offset;
+    cell.kind = Cell::kVariant;
 }
 
 void ResultSet::SetVariant(std::size_t index, com::_variant_t value) {
@@ -154,6 +250,18 @@ com::_variant_t ResultSet::ValueOf(std::size_t index) const {
             return com::_variant_t(cell.real);
         case Cell::kText:
             return com::_variant_t(std::string(TextOf(index)));
+        case Cell::kInt16:
+            return com::_variant_t(static_cast<std::int16_t>(cell.integer));
+        case Cell::kByte:
+            return com::_variant_t(static_cast<std::uint8_t>(cell.integer));
+        case Cell::kSingle:
+            return com::_variant_t(cell.single);
+        case Cell::kBool:
+            return com::_variant_t(cell.integer != 0);
+        case Cell::kCurrency:
+            return com::_variant_t(com::CY{cell.integer});
+        case Cell::kDate:
+            return com::_variant_t::FromDate(cell.real);
         case Cell::kVariant:
             break;
     }
@@ -173,6 +281,18 @@ com::VARTYPE ResultSet::KindOf(std::size_t index) const {
             return com::VT_R8;
         case Cell::kText:
             return com::VT_BSTR;
+        case Cell::kInt16:
+            return com::VT_I2;
+        case Cell::kByte:
+            return com::VT_UI1;
+        case Cell::kSingle:
+            return com::VT_R4;
+        case Cell::kBool:
+            return com::VT_BOOL;
+        case Cell::kCurrency:
+            return com::VT_CY;
+        case Cell::kDate:
+            return com::VT_DATE;
         case Cell::kVariant:
             break;
     }

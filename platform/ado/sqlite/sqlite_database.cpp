@@ -175,17 +175,14 @@ com::_variant_t CellValue(sqlite3_stmt* stmt, int column, ColumnKind kind) {
 }
 
 // Writes a value that is not a plain number or text (a kind chosen by the
-// declared type, or bytes) into cell as a variant; NULL when it is none.
-// Kept out of the loop over cells, which meets it seldom.
+// declared type, or bytes) into cell: a fixed-size number in the cell itself,
+// anything else as a variant; NULL when it is none. Kept out of the loop over
+// cells, which meets it seldom.
 [[gnu::noinline]] void FillVariantCell(detail::ResultSet& result, detail::Cell& cell,
                                        sqlite3_stmt* stmt, int column, ColumnKind kind) {
     cell.kind = detail::Cell::kNull;
     cell.integer = 0;
-    com::_variant_t made = CellValue(stmt, column, kind);
-    if (made.IsNull()) return;
-    cell.offset = result.variants.size();
-    result.variants.push_back(std::move(made));
-    cell.kind = detail::Cell::kVariant;
+    result.Keep(cell, CellValue(stmt, column, kind));
 }
 
 // Writes the value of column into cell. Numbers and texts of plain columns,
@@ -231,6 +228,22 @@ inline void FillCell(detail::ResultSet& result, detail::Cell& cell, sqlite3_stmt
         }
     }
     FillVariantCell(result, cell, stmt, column, kind);
+}
+
+// Writes a row whose cells end in the next chunk of the result's cells: the
+// got cells at cells, then the rest as further runs. Out of the loop over
+// rows, which meets it once a chunk.
+[[gnu::noinline]] void FillRowAcrossChunks(detail::ResultSet& result, detail::Cell* cells,
+                                           std::size_t got, sqlite3_stmt* stmt, int first,
+                                           const int* kinds, int width) {
+    int c = 0;
+    for (;;) {
+        for (std::size_t i = 0; i < got; ++i, ++c) {
+            FillCell(result, cells[i], stmt, c + first, static_cast<ColumnKind>(kinds[c]));
+        }
+        if (c == width) return;
+        cells = result.cells.Append(static_cast<std::size_t>(width - c), &got);
+    }
 }
 
 // Keeps writes, ATTACH and extension loading away from a guarded handle.
@@ -572,9 +585,14 @@ void SqliteDatabase::CaptureRow(const Statement& prepared, detail::ResultSet& re
     const int first = prepared.keyed ? 1 : 0;  // column 0 of a keyed statement is the rowid
     const std::size_t base = result.cells.size();
     try {
-        detail::Cell* cells = result.cells.Append(static_cast<std::size_t>(width));
-        for (int c = 0; c < width; ++c) {
-            FillCell(result, cells[c], stmt, c + first, static_cast<ColumnKind>(kinds[c]));
+        std::size_t got;
+        detail::Cell* cells = result.cells.Append(static_cast<std::size_t>(width), &got);
+        if (got == static_cast<std::size_t>(width)) {
+            for (int c = 0; c < width; ++c) {
+                FillCell(result, cells[c], stmt, c + first, static_cast<ColumnKind>(kinds[c]));
+            }
+        } else {
+            FillRowAcrossChunks(result, cells, got, stmt, first, kinds, width);
         }
         if (prepared.keyed) result.rowKeys.push_back(sqlite3_column_int64(stmt, 0));
     } catch (...) {
