@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -28,6 +29,37 @@ namespace ado::detail {
 struct ColumnInfo {
     std::string name;   // as the database spells it
     com::VARTYPE type;  // declared kind; VT_EMPTY when unknown
+};
+
+// The columns of a result. A prepared statement's results share one list,
+// made when the statement is described: a result keeps the list it was made
+// with when its statement is described anew, and takes a copy of its own
+// before it changes a kind (ResultSet::NoteKinds), so no other result or
+// statement sees the change.
+class ColumnList {
+  public:
+    ColumnList() = default;
+    ColumnList(std::vector<ColumnInfo> list)
+        : list_(std::make_shared<std::vector<ColumnInfo>>(std::move(list))) {}
+    ColumnList(std::initializer_list<ColumnInfo> list)
+        : ColumnList(std::vector<ColumnInfo>(list)) {}
+    const std::vector<ColumnInfo>& list() const { return list_ ? *list_ : None(); }
+    operator const std::vector<ColumnInfo>&() const { return list(); }
+    std::size_t size() const { return list_ ? list_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const ColumnInfo& operator[](std::size_t i) const { return (*list_)[i]; }
+    // Changes the kind of column i in this list alone.
+    void SetType(std::size_t i, com::VARTYPE type) {
+        if (list_.use_count() != 1) list_ = std::make_shared<std::vector<ColumnInfo>>(*list_);
+        (*list_)[i].type = type;
+    }
+
+  private:
+    static const std::vector<ColumnInfo>& None() {
+        static const std::vector<ColumnInfo> none;
+        return none;
+    }
+    std::shared_ptr<std::vector<ColumnInfo>> list_;
 };
 
 // One value of a result, kept by kind: the kinds SQLite stores (integers,
@@ -228,7 +260,7 @@ struct ResultSet {
     ResultSet& operator=(const ResultSet&) = delete;
     ~ResultSet() { StopFeed(); }
 
-    std::vector<ColumnInfo> columns;
+    ColumnList columns;
     CellStore cells;
     TextStore texts;        // the bytes of every text cell
     VariantStore variants;  // the values of kVariant cells

@@ -138,7 +138,7 @@ void ResultSet::NoteKinds(std::size_t row) {
         if (cells[first + c].kind == Cell::kNull) continue;
         const com::VARTYPE kind = KindOf(first + c);
         if (kind == com::VT_NULL) continue;
-        columns[c].type = kind;
+        columns.SetType(c, kind);
         unknownAmongFirst &= ~(std::uint64_t{1} << c);
         --unknownKinds;
     }
@@ -146,7 +146,7 @@ void ResultSet::NoteKinds(std::size_t row) {
         if (columns[c].type != com::VT_EMPTY) continue;
         const com::VARTYPE kind = KindOf(first + c);
         if (kind == com::VT_NULL) continue;
-        columns[c].type = kind;
+        columns.SetType(c, kind);
         --unknownKinds;
     }
 }

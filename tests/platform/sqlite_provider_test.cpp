@@ -365,4 +365,30 @@ TEST(SqliteStatements, ARepeatedTextSeesTheCurrentData) {
     EXPECT_EQ(second->ValueAt(0).bstrVal(), "uno");
 }
 
+TEST(SqliteStatements, AResultKeepsItsOwnColumnsWhenTheTextRunsAgain) {
+    ovextest::TempDir dir;
+    const std::string path = dir.File("columns.db");
+    ovextest::WriteSqliteFile(path, kSchema);
+    auto conn = Open(path, ado::adModeReadWrite);
+    // An expression's kind comes from its first value, result by result.
+    const char* expression =
+        "SELECT COALESCE((SELECT Price FROM Items WHERE Id = 1), 0) AS E FROM Items";
+    _RecordsetPtr number = conn->Execute(expression, nullptr, ado::adCmdText);
+    EXPECT_EQ(number->GetFields()->GetItem(0)->GetType(), com::VT_R8);
+    conn->Execute("UPDATE Items SET Price = 'cheap' WHERE Id = 1", nullptr, ado::adCmdText);
+    _RecordsetPtr text = conn->Execute(expression, nullptr, ado::adCmdText);
+    EXPECT_EQ(text->GetFields()->GetItem(0)->GetType(), com::VT_BSTR);
+    EXPECT_EQ(number->GetFields()->GetItem(0)->GetType(), com::VT_R8);
+
+    // A column added after a result was made is not among its columns.
+    const char* all = "SELECT * FROM Items ORDER BY Id";
+    _RecordsetPtr before = conn->Execute(all, nullptr, ado::adCmdText);
+    conn->Execute("ALTER TABLE Items ADD COLUMN Added TEXT", nullptr, ado::adCmdText);
+    _RecordsetPtr after = conn->Execute(all, nullptr, ado::adCmdText);
+    EXPECT_EQ(before->GetFields()->GetCount(), 3);
+    ASSERT_EQ(after->GetFields()->GetCount(), 4);
+    EXPECT_EQ(after->GetFields()->GetItem(3)->GetName(), "Added");
+    EXPECT_EQ(before->GetFields()->GetItem(2)->GetName(), "Price");
+}
+
 }  // namespace

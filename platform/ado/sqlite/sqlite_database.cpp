@@ -536,28 +536,29 @@ bool SqliteDatabase::DescriptionHolds(const Statement& prepared, sqlite3_stmt* s
 
 void SqliteDatabase::Describe(Statement& prepared, sqlite3_stmt* stmt, int first, int columnCount) {
     const std::size_t n = static_cast<std::size_t>(columnCount);
-    prepared.columns.assign(n, detail::ColumnInfo());
+    // A new list, not the old one changed: results made before keep theirs.
+    std::vector<detail::ColumnInfo> columns(n);
     prepared.kinds.assign(n, 0);
     prepared.reprepares = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const int c = static_cast<int>(i) + first;
         const char* name = sqlite3_column_name(stmt, c);
         const char* declared = sqlite3_column_decltype(stmt, c);
-        prepared.columns[i].name = name != nullptr ? name : "";
-        prepared.kinds[i] =
-            static_cast<int>(KindOfDeclaredType(Upper(declared), &prepared.columns[i].type));
+        columns[i].name = name != nullptr ? name : "";
+        prepared.kinds[i] = static_cast<int>(KindOfDeclaredType(Upper(declared), &columns[i].type));
     }
-    detail::ResultSet::CountUnknownKinds(prepared.columns, &prepared.unknownKinds,
+    detail::ResultSet::CountUnknownKinds(columns, &prepared.unknownKinds,
                                          &prepared.unknownAmongFirst);
     prepared.uniqueColumnNames = true;
     for (std::size_t i = 1; i < n && prepared.uniqueColumnNames; ++i) {
         for (std::size_t e = 0; e < i; ++e) {
-            if (com::ascii::EqualsIgnoreCase(prepared.columns[i].name, prepared.columns[e].name)) {
+            if (com::ascii::EqualsIgnoreCase(columns[i].name, columns[e].name)) {
                 prepared.uniqueColumnNames = false;
                 break;
             }
         }
     }
+    prepared.columns = detail::ColumnList(std::move(columns));
 }
 
 SqliteDatabase::Statement& SqliteDatabase::Prepare(const std::string& sql) {

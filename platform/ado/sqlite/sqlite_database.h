@@ -181,8 +181,8 @@ class SqliteDatabase {
         // What each result column is, worked out at the first run and again
         // whenever SQLite has prepared the statement anew (after a schema
         // change), which its count of re-preparations tells.
-        std::vector<detail::ColumnInfo> columns;
-        std::vector<int> kinds;  // ColumnKind of each column
+        detail::ColumnList columns;  // shared with every result
+        std::vector<int> kinds;      // ColumnKind of each column
         // The columns without a declared type (ResultSet::unknownKinds).
         std::size_t unknownKinds = 0;
         std::uint64_t unknownAmongFirst = 0;
