@@ -17,6 +17,7 @@
 
 #include "ado/ado.h"
 #include "ado/connection_text.h"
+#include "ado/sqlite/sqlite_database.h"
 #include "com_failure.h"
 #include "sqlite_fixture.h"
 
@@ -389,6 +390,19 @@ TEST(SqliteStatements, AResultKeepsItsOwnColumnsWhenTheTextRunsAgain) {
     ASSERT_EQ(after->GetFields()->GetCount(), 4);
     EXPECT_EQ(after->GetFields()->GetItem(3)->GetName(), "Added");
     EXPECT_EQ(before->GetFields()->GetItem(2)->GetName(), "Price");
+}
+
+// A translated text keeps its statement between runs; once the statements
+// are let go (more texts than are kept), it is prepared again.
+TEST(SqliteStatements, ATextRunsAgainAfterTheStatementsAreLetGo) {
+    auto db = ado::sqlite::SqliteDatabase::OpenMemory("SQLite");
+    db->Run("CREATE TABLE t (x INTEGER)");
+    db->Run("INSERT INTO t VALUES (41)");
+    const std::string query = "SELECT x + 1 AS y FROM t";
+    EXPECT_EQ(db->Execute(query)->ValueOf(0).lVal(), 42);
+    for (int i = 0; i < 200; ++i) db->Run("SELECT " + std::to_string(i));
+    db->Run("UPDATE t SET x = 99");
+    EXPECT_EQ(db->Execute(query)->ValueOf(0).lVal(), 100);
 }
 
 }  // namespace

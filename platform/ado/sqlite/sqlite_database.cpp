@@ -467,6 +467,7 @@ void SqliteDatabase::ClearStatements() {
     FinishLiveResults();
     for (auto& entry : statements_) sqlite3_finalize(entry.second.stmt);
     statements_.clear();
+    ++statementsCleared_;
 }
 
 void SqliteDatabase::Close() {
@@ -609,7 +610,11 @@ void SqliteDatabase::CaptureRow(const Statement& prepared, detail::ResultSet& re
 std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqliteSql,
                                                        std::int64_t* changes, Rows rows) {
     RequireOpen();
-    Statement& prepared = Prepare(sqliteSql);
+    return RunPrepared(Prepare(sqliteSql), changes, rows);
+}
+
+std::shared_ptr<detail::ResultSet> SqliteDatabase::RunPrepared(Statement& prepared,
+                                                               std::int64_t* changes, Rows rows) {
     // A result still reading from this statement takes its remaining rows
     // before the statement starts again.
     if (prepared.live.result != nullptr) Finish(prepared.live);
@@ -749,12 +754,19 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Execute(const std::string& je
                                                            std::int64_t* changes, Rows rows) {
     RequireOpen();
     // Hosts repeat the same requests: a text seen before skips the translation.
-    const auto known = translations_.find(jetSql);
-    if (known != translations_.end()) return Run(known->second, changes, rows);
-    std::string sqliteSql = ado::jetsql::TranslateToSqlite(jetSql);
-    if (translations_.size() >= kStatementCacheLimit) translations_.clear();
-    const std::string& cached = translations_.emplace(jetSql, std::move(sqliteSql)).first->second;
-    return Run(cached, changes, rows);
+    auto known = translations_.find(jetSql);
+    if (known == translations_.end()) {
+        std::string sqliteSql = ado::jetsql::TranslateToSqlite(jetSql);
+        if (translations_.size() >= kStatementCacheLimit) translations_.clear();
+        known = translations_.emplace(jetSql, Translation{std::move(sqliteSql)}).first;
+    }
+    Translation& translation = known->second;
+    if (translation.statement == nullptr || translation.preparedAt != statementsCleared_) {
+        translation.statement = &Prepare(translation.sqliteSql);
+        // Read after Prepare, which may have cleared the statements first.
+        translation.preparedAt = statementsCleared_;
+    }
+    return RunPrepared(*translation.statement, changes, rows);
 }
 
 void SqliteDatabase::ClearSavepointStatements() {

@@ -190,6 +190,9 @@ class SqliteDatabase {
         bool uniqueColumnNames = false;
     };
     Statement& Prepare(const std::string& sql);
+    // Run on a statement Prepare gave.
+    std::shared_ptr<detail::ResultSet> RunPrepared(Statement& prepared, std::int64_t* changes,
+                                                   Rows rows);
     static bool DescriptionHolds(const Statement& prepared, sqlite3_stmt* stmt, int columnCount);
     static void Describe(Statement& prepared, sqlite3_stmt* stmt, int first, int columnCount);
     sqlite3_stmt* PrepareOne(const std::string& sql);
@@ -226,8 +229,16 @@ class SqliteDatabase {
     // The results still reading from a statement (few: a query and the ones
     // a reader runs while walking it).
     std::vector<LiveFeed*> live_;
-    // Jet texts already translated; the translation depends on the text alone.
-    std::unordered_map<std::string, std::string> translations_;
+    // Jet texts already translated (the translation depends on the text
+    // alone), each with its statement once prepared, so that a text run
+    // again is looked up once and not a second time by its translation.
+    struct Translation {
+        std::string sqliteSql;
+        Statement* statement = nullptr;  // in statements_ while preparedAt is statementsCleared_
+        std::uint64_t preparedAt = 0;
+    };
+    std::unordered_map<std::string, Translation> translations_;
+    std::uint64_t statementsCleared_ = 0;  // counts ClearStatements
 };
 
 // The one mapping of SQLite result codes and messages to result codes:
