@@ -30,16 +30,16 @@ void TextTable::Write(std::ostream& out, const std::string& indent) const {
     std::vector<std::size_t> widths(headers_.size());
     std::vector<bool> numeric(headers_.size(), true);
     for (std::size_t c = 0; c < headers_.size(); ++c) {
-        widths[c] = headers_[c].size();
+        widths[c] = TerminalWidth(headers_[c]);
         for (const auto& row : rows_) {
-            widths[c] = std::max(widths[c], row[c].size());
+            widths[c] = std::max(widths[c], TerminalWidth(row[c]));
             if (!row[c].empty() && !LooksNumeric(row[c])) numeric[c] = false;
         }
     }
     auto writeLine = [&](const std::vector<std::string>& cells) {
         std::string line = indent;
         for (std::size_t c = 0; c < cells.size(); ++c) {
-            const std::string pad(widths[c] - cells[c].size(), ' ');
+            const std::string pad(widths[c] - TerminalWidth(cells[c]), ' ');
             if (c) line += "  ";
             line += numeric[c] ? pad + cells[c] : cells[c] + pad;
         }
