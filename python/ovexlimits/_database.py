@@ -112,20 +112,32 @@ class Database:
             raise ValueError(f"latitude must lie between -90 and 90, not {latitude}")
         return self._open().latitude_limit(latitude)
 
-    def service_code(self, station_class: str) -> Optional[str]:
+    def service_code(self, station_class: Union[str, bytes]) -> Optional[str]:
         """The generic service code ("FSS", "BSS") of a class of station, or None.
 
-        station_class: one or two ASCII characters (case ignored).
+        station_class: 1 or 2 bytes, as the library's record holds them: a str
+        whose UTF-8 form is 1 or 2 bytes long ("EC", or one letter such as "É"),
+        or those bytes themselves. ASCII letters are matched without regard to
+        case.
         """
-        if not isinstance(station_class, str):
+        if isinstance(station_class, str):
+            try:
+                encoded = station_class.encode("utf-8")
+            except UnicodeEncodeError:
+                raise ValueError(
+                    f"station_class {station_class!r} has no UTF-8 form") from None
+        elif isinstance(station_class, bytes):
+            encoded = station_class
+        else:
             raise TypeError(
-                f"station_class must be a str, not {type(station_class).__name__}")
-        if not 1 <= len(station_class) <= 2 or not all(
-                " " < c < "\x7f" for c in station_class):
+                f"station_class must be a str or bytes, not {type(station_class).__name__}")
+        if not 1 <= len(encoded) <= 2:
             raise ValueError(
-                f"station_class must be one or two ASCII letters or digits, "
-                f"not {station_class!r}")
-        return self._open().service_code(station_class)
+                f"a class of station is 1 or 2 bytes long (two ASCII characters); "
+                f"{station_class!r} is {len(encoded)} bytes")
+        if b"\0" in encoded:
+            raise ValueError("a class of station cannot hold a NUL character")
+        return self._open().service_code(encoded)
 
     def _open(self) -> "_native.Connection":
         connection = self._connection

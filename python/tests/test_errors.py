@@ -99,13 +99,21 @@ def test_bad_extraction_arguments(sample, change, error, words):
     (lambda db: db.latitude_limit("north"), TypeError),
     (lambda db: db.service_code("ABC"), ValueError),
     (lambda db: db.service_code(""), ValueError),
+    (lambda db: db.service_code(b""), ValueError),
     (lambda db: db.service_code("E\0"), ValueError),
-    (lambda db: db.service_code("É"), ValueError),
+    (lambda db: db.service_code("\u20ac"), ValueError),  # € is 3 bytes in UTF-8
+    (lambda db: db.service_code("E\u00c9"), ValueError),  # 1 + 2 bytes
+    (lambda db: db.service_code("\ud800"), ValueError),  # no UTF-8 form
     (lambda db: db.service_code(12), TypeError),
 ])
 def test_bad_arguments_of_the_other_requests(sample, call, error):
     with pytest.raises(error):
         call(sample)
+
+
+def test_a_long_class_of_station_is_measured_in_bytes(sample):
+    with pytest.raises(ValueError, match=r"1 or 2 bytes long.* is 3 bytes"):
+        sample.service_code("\u20ac")
 
 
 def test_bad_paths(tmp_path):

@@ -100,6 +100,20 @@ def test_service_code(sample, station_class, service):
     assert sample.service_code(station_class) == service
 
 
+def test_service_code_of_a_class_that_is_not_ascii(make_database):
+    # "É" takes the record's two bytes in UTF-8; "É" in Latin-1 is one byte.
+    path = make_database(
+        "CREATE TABLE RF_SERVICE_CLASS (GENERIC_SERVICE TEXT, SPACE_STATION_CLASS TEXT,"
+        " BASE_TRANSMIT_CLASS TEXT, ROAMING_RECEIVE_CLASS TEXT);"
+        "INSERT INTO RF_SERVICE_CLASS VALUES ('BSS', 'É', NULL, NULL);"
+        "INSERT INTO RF_SERVICE_CLASS VALUES ('FSS', CAST(X'C9' AS TEXT), NULL, NULL);")
+    with ovexlimits.open(path) as db:
+        assert db.service_code("É") == "BSS"
+        assert db.service_code("É".encode()) == "BSS"
+        assert db.service_code(b"\xc9") == "FSS"
+        assert db.service_code(b"ec") is None
+
+
 def test_records_are_plain_immutable_values(sample):
     first, again = sample.extract(**README_REQUEST), sample.extract(**README_REQUEST)
     assert first == again
