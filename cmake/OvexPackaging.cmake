@@ -2,7 +2,7 @@
 #   runtime  libovexlimitsdbaccesslib4     the library (named for its SONAME),
 #                                          the event-handler library, the Jet and data file readers
 #   dev      libovexlimitsdbaccesslib-dev  headers, pkg-config file, CMake package
-#   tool     ovex-limits                   the tool and the sample database
+#   tool     ovex-limits                   the tool, its manual page and the sample database
 #   python   python3-ovexlimits            the Python module
 # `make package` builds them for the /usr prefix; tests/install/package_test.sh
 # builds them from the test build and installs them into a throwaway root.

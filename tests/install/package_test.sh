@@ -2,7 +2,8 @@
 # Builds the Debian packages from the build tree, unpacks them into a
 # throwaway root and uses them from there as a Debian user would: the tool on
 # its sample database, a host built against the -dev package, and the Python
-# module; then lintian must report no error.
+# module; the tool has its manual page; then lintian must report no error
+# and nothing about the tool's manual page.
 #   package_test.sh BUILD_DIR HOST_SOURCE_DIR PYTHON
 set -uo pipefail
 # (grep reads its whole input in the checks below: grep -q would stop early and,
@@ -87,10 +88,21 @@ PY
     fail "packaged Python module: $(cat "$work/python.out")"
 [ "$(head -n 1 "$work/python.out")" = "$expected_masks" ] || fail "packaged Python module: $(cat "$work/python.out")"
 
-# lintian, when installed: no errors.
+# The tool's manual page, and that man reads it without a warning.
+manual="$root/usr/share/man/man1/ovex-limits.1.gz"
+if [ ! -e "$manual" ]; then
+    fail "ovex-limits has no manual page"
+elif command -v man >/dev/null; then
+    man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
+    [ -z "$man_warnings" ] || fail "manual page: $man_warnings"
+fi
+
+# lintian, when installed: no errors, and nothing about the tool's manual page.
 if command -v lintian >/dev/null; then
     lintian --fail-on error "$work/out/"*.deb >"$work/lintian.log" 2>&1 ||
         fail "lintian: $(grep -v '^W:' "$work/lintian.log")"
+    grep -E '^[EW]: ovex-limits: .*manual-page' "$work/lintian.log" >"$work/lintian.man" &&
+        fail "lintian on the tool's manual page: $(cat "$work/lintian.man")"
 else
     echo "lintian is not installed: the packages were not checked with it"
 fi
