@@ -1,8 +1,11 @@
 // The SQL functions that translated texts call, and DatePart's arithmetic.
 #include <sqlite3.h>
 
+#include <string_view>
+
 #include "ado/jetsql/jet_datepart.h"
 #include "ado/jetsql/jet_sql.h"
+#include "com/ascii_text.h"
 
 namespace ado::jetsql {
 
@@ -15,7 +18,7 @@ using com::civil::Weekday;
 
 struct IntervalName {
     DatePartInterval interval;
-    const char* name;
+    std::string_view name;
 };
 
 constexpr IntervalName kIntervals[] = {
@@ -26,44 +29,13 @@ constexpr IntervalName kIntervals[] = {
     {DatePartInterval::kMinute, "n"},  {DatePartInterval::kSecond, "s"},
 };
 
-// The interval named by length bytes of text, ASCII case ignored (no name
-// holds another letter), without making a string: DatePart runs for every
-// row a query returns.
-DatePartInterval IntervalNamed(const char* text, std::size_t length) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    switch (length) {
-        case 1:
-            switch (lower(text[0])) {
-                case 'q':
-                    return DatePartInterval::kQuarter;
-                case 'm':
-                    return DatePartInterval::kMonth;
-                case 'y':
-                    return DatePartInterval::kDayOfYear;
-                case 'd':
-                    return DatePartInterval::kDay;
-                case 'w':
-                    return DatePartInterval::kWeekday;
-                case 'h':
-                    return DatePartInterval::kHour;
-                case 'n':
-                    return DatePartInterval::kMinute;
-                case 's':
-                    return DatePartInterval::kSecond;
-                default:
-                    return DatePartInterval::kInvalid;
-            }
-        case 2:
-            return lower(text[0]) == 'w' && lower(text[1]) == 'w' ? DatePartInterval::kWeek
-                                                                  : DatePartInterval::kInvalid;
-        case 4:
-            return lower(text[0]) == 'y' && lower(text[1]) == 'y' && lower(text[2]) == 'y' &&
-                           lower(text[3]) == 'y'
-                       ? DatePartInterval::kYear
-                       : DatePartInterval::kInvalid;
-        default:
-            return DatePartInterval::kInvalid;
+// The interval named by text, ASCII case ignored, without making a string:
+// DatePart runs for every row a query returns.
+DatePartInterval IntervalNamed(std::string_view text) {
+    for (const IntervalName& entry : kIntervals) {
+        if (com::ascii::EqualsIgnoreCase(text, entry.name)) return entry.interval;
     }
+    return DatePartInterval::kInvalid;
 }
 
 // jet_datepart(interval, date): NULL when either is NULL; the date is canonical
@@ -76,8 +48,9 @@ void DatePartFunction(sqlite3_context* context, int /*argc: always 2*/, sqlite3_
     }
     const unsigned char* intervalText = sqlite3_value_text(argv[0]);
     const DatePartInterval interval =
-        intervalText ? IntervalNamed(reinterpret_cast<const char*>(intervalText),
-                                     static_cast<std::size_t>(sqlite3_value_bytes(argv[0])))
+        intervalText ? IntervalNamed(
+                           std::string_view(reinterpret_cast<const char*>(intervalText),
+                                            static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))))
                      : DatePartInterval::kInvalid;
     if (interval == DatePartInterval::kInvalid) {
         sqlite3_result_error(context, "Invalid procedure call or argument (DatePart interval)", -1);
@@ -109,13 +82,11 @@ void DatePartFunction(sqlite3_context* context, int /*argc: always 2*/, sqlite3_
 
 }  // namespace
 
-DatePartInterval ParseDatePartInterval(const std::string& text) {
-    return IntervalNamed(text.data(), text.size());
-}
+DatePartInterval ParseDatePartInterval(const std::string& text) { return IntervalNamed(text); }
 
 const char* DatePartIntervalName(DatePartInterval interval) {
     for (const IntervalName& entry : kIntervals) {
-        if (entry.interval == interval) return entry.name;
+        if (entry.interval == interval) return entry.name.data();
     }
     return "";
 }
