@@ -111,6 +111,11 @@ TEST_F(SqlTextTest, BoundsAndDayAsWritten) {
          "WHERE RF_OVEX_MASK.FREQ_MIN <= 1.5e+20 AND RF_OVEX_MASK.FREQ_MAX >= 1.5e+20 "},
         {0.1, 200000, 20240115,
          "WHERE RF_OVEX_MASK.FREQ_MIN <= 0.2 AND RF_OVEX_MASK.FREQ_MAX >= 0 "},
+        // A whole number below a million is its digits; a million is past six digits.
+        {1000000, 2000000, 20240115,
+         "WHERE RF_OVEX_MASK.FREQ_MIN <= 1000001 AND RF_OVEX_MASK.FREQ_MAX >= 999999 "},
+        {1000000, 0, 20240115,
+         "WHERE RF_OVEX_MASK.FREQ_MIN <= 1e+06 AND RF_OVEX_MASK.FREQ_MAX >= 1e+06 "},
     };
     const GlobalLocale commaDecimal(std::locale(std::locale::classic(), new CommaDecimal));
     std::size_t seen = 0;
@@ -172,6 +177,7 @@ TEST_F(SqlTextTest, LatitudeQuery) {
     } const cases[] = {
         {45.5, "AND ES_LAT_MIN < 45.5 AND ES_LAT_MAX >= 45.5 "},
         {0, "AND ES_LAT_MIN < 0 AND ES_LAT_MAX >= 0 "},
+        {-0.0, "AND ES_LAT_MIN < -0 AND ES_LAT_MAX >= -0 "},
         {12.3456789, "AND ES_LAT_MIN < 12.3456789 AND ES_LAT_MAX >= 12.3456789 "},
         {0.1 + 0.2, "AND ES_LAT_MIN < 0.30000000000000004 AND ES_LAT_MAX >= 0.30000000000000004 "},
         {0.00001, "AND ES_LAT_MIN < 1e-05 AND ES_LAT_MAX >= 1e-05 "},
