@@ -158,7 +158,10 @@ class Recordset {
     // result that cannot be traced to one table's rows.
     void Update();
 
-    explicit Recordset(std::shared_ptr<detail::RecordsetState> state);
+    // A recordset lives inside its state (detail::RecordsetState), which
+    // makes it; a copy would stand for a state it does not hold.
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
     // Direct column access for the hot path (no name lookup per call).
     // Returns -1 when the name is unknown.
     std::int32_t FindColumn(const char* name) const;
@@ -201,7 +204,10 @@ class Recordset {
                             double* out) const noexcept;
 
   private:
-    std::shared_ptr<detail::RecordsetState> state_;
+    friend struct detail::RecordsetState;
+    explicit Recordset(detail::RecordsetState& state) : state_(&state) {}
+    // The state this recordset is part of; whoever holds the recordset holds it.
+    detail::RecordsetState* state_;
 };
 
 class _RecordsetPtr : public ComPtr<Recordset> {

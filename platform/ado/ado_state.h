@@ -31,9 +31,26 @@ struct ConnectionState {
 [[noreturn]] void ThrowNoCurrentRecord();
 [[noreturn]] void ThrowItemNotFound(const std::string& name);
 
-struct RecordsetState {
+// The state of one recordset, with the recordset itself inside it: one
+// allocation for both (Open). The recordset's handle, and the Fields and
+// Field made from it, share the state's count, so that any of them keeps the
+// state alive.
+struct RecordsetState : std::enable_shared_from_this<RecordsetState> {
     // Provided, so that make_shared does not zero the lookups first.
-    RecordsetState() {}
+    RecordsetState() : recordset(*this) {}
+    RecordsetState(const RecordsetState&) = delete;
+    RecordsetState& operator=(const RecordsetState&) = delete;
+    // A new recordset over result, read through connection as it is open now.
+    static _RecordsetPtr Open(std::shared_ptr<ResultSet> result,
+                              const std::shared_ptr<ConnectionState>& connection) {
+        auto state = std::make_shared<RecordsetState>();
+        state->result = std::move(result);
+        state->connection = connection;
+        state->generation = connection->generation;
+        return _RecordsetPtr(std::shared_ptr<Recordset>(state, &state->recordset));
+    }
+
+    Recordset recordset;
 
     std::shared_ptr<ConnectionState> connection;
     std::uint64_t generation = 0;

@@ -105,25 +105,18 @@ _RecordsetPtr Connection::OpenSchema(SchemaEnum schema, const std::string& table
         }
     }
     result->uniqueColumnNames = true;
-    auto rs = std::make_shared<detail::RecordsetState>();
-    rs->result = std::move(result);
-    rs->connection = state_;
-    rs->generation = state_->generation;
-    return _RecordsetPtr(std::make_shared<Recordset>(std::move(rs)));
+    return detail::RecordsetState::Open(std::move(result), state_);
 }
 
 _RecordsetPtr Connection::Execute(const std::string& commandText, com::_variant_t* recordsAffected,
                                   std::int32_t) {
     if (state_->trace) state_->trace(commandText);
     RequireOpen(*state_);
-    auto rs = std::make_shared<detail::RecordsetState>();
-    rs->result = state_->session->Execute(commandText);
-    rs->connection = state_;
-    rs->generation = state_->generation;
+    std::shared_ptr<detail::ResultSet> result = state_->session->Execute(commandText);
     if (recordsAffected != nullptr) {
-        *recordsAffected = com::_variant_t(static_cast<std::int32_t>(rs->result->recordsAffected));
+        *recordsAffected = com::_variant_t(static_cast<std::int32_t>(result->recordsAffected));
     }
-    return _RecordsetPtr(std::make_shared<Recordset>(std::move(rs)));
+    return detail::RecordsetState::Open(std::move(result), state_);
 }
 
 std::int32_t Connection::BeginTrans() {

@@ -155,8 +155,6 @@ using detail::RecordsetState;
 
 // ---- Recordset ----
 
-Recordset::Recordset(std::shared_ptr<RecordsetState> state) : state_(std::move(state)) {}
-
 bool Recordset::GetEOF() const {
     state_->RequireOpen();
     return state_->AtEndOfFeed();
@@ -196,7 +194,7 @@ bool Recordset::IsOpen() const { return state_->IsReadable(); }
 
 FieldsPtr Recordset::GetFields() const {
     state_->RequireOpen();
-    return FieldsPtr(std::make_shared<Fields>(state_));
+    return FieldsPtr(std::make_shared<Fields>(state_->shared_from_this()));
 }
 
 std::int32_t Recordset::FindColumn(const char* name) const {
