@@ -41,6 +41,12 @@ enum SchemaEnum : std::int32_t {
     adSchemaTables = 20,
 };
 
+// How many statements a request runs (Connection::BeginRequest).
+enum class RequestStatements {
+    kSeveral,  // any number, all read from one state of the database
+    kOne,      // exactly one; on SQLite files a second is refused
+};
+
 // Class identifier of the connection object, for _ConnectionPtr::CreateInstance.
 constexpr const char* CLSID_Connection = "{00000514-0000-0010-8000-00AA006D2EA4}";
 constexpr std::int32_t CLSCTX_ALL = 0x17;  // in-process, handler, local or remote
@@ -251,10 +257,15 @@ class Connection {
     // meanwhile. On SQLite files this is one read transaction (nested as a
     // savepoint under a transaction the caller holds), and a file replaced or
     // rewritten in place since the connection last read it is opened afresh
-    // first; on the in-memory Jet mirror it changes nothing. BeginRequest
-    // throws com::_com_error; EndRequest, which must follow it on every path,
-    // never throws and does nothing on a closed connection.
-    void BeginRequest();
+    // first; on the in-memory Jet mirror it changes nothing. A request that
+    // declares RequestStatements::kOne runs exactly one statement: on SQLite
+    // files, outside a transaction of the caller's, that statement is its own
+    // read transaction, held while its rows are read and ended with the
+    // request at the latest, and a second Execute in the request is refused
+    // with ADO_E_ILLEGAL_OPERATION rather than read from another state.
+    // BeginRequest throws com::_com_error; EndRequest, which must follow it on
+    // every path, never throws and does nothing on a closed connection.
+    void BeginRequest(RequestStatements statements = RequestStatements::kSeveral);
     void EndRequest() noexcept;
     void Close();
     bool IsOpen() const;

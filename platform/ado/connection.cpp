@@ -134,9 +134,9 @@ void Connection::RollbackTrans() {
     state_->session->RollbackTrans();
 }
 
-void Connection::BeginRequest() {
+void Connection::BeginRequest(RequestStatements statements) {
     RequireOpen(*state_);
-    state_->session->BeginRequest();
+    state_->session->BeginRequest(statements);
 }
 
 void Connection::EndRequest() noexcept {

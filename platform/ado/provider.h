@@ -348,7 +348,7 @@ class Session {
     // Bracket one request of a host (Connection::BeginRequest). A provider
     // whose data can change under it reads the request's statements in one
     // snapshot; the others need do nothing. EndRequest never throws.
-    virtual void BeginRequest() {}
+    virtual void BeginRequest(RequestStatements) {}
     virtual void EndRequest() noexcept {}
     // Writes assigned values of one row back; throws when the session is read-only
     // or the table cannot be written.

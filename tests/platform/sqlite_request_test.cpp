@@ -1,8 +1,11 @@
 // The request bracket of a SQLite connection: it nests under the caller's own
-// transaction, and a file replaced or rewritten behind SQLite's back is read
-// afresh by the next request instead of from the pages SQLite still holds.
+// transaction, a file replaced or rewritten behind SQLite's back is read
+// afresh by the next request instead of from the pages SQLite still holds,
+// and a request of one statement runs that one alone, holding the file only
+// while it reads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -43,8 +46,8 @@ std::string Items(char letter) {
 }
 
 // Every name of Items read in one request, as one string of first letters.
-std::string Letters(ado::Connection& conn) {
-    conn.BeginRequest();
+std::string Letters(ado::Connection& conn, ado::RequestStatements statements) {
+    conn.BeginRequest(statements);
     std::string letters;
     ado::_RecordsetPtr rows =
         conn.Execute("SELECT Name FROM Items ORDER BY Id", nullptr, ado::adCmdText);
@@ -83,22 +86,26 @@ TEST(SqliteRequest, AFileChangedBehindSqlitesBackIsReadAfresh) {
          }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ovextest::TempDir dir;
-        const std::string path = dir.File("items.db");
-        const std::string other = dir.File("other.db");
-        ovextest::WriteSqliteFile(path, Items('a'));
-        ovextest::WriteSqliteFile(other, Items('b'));
-        const std::string otherBytes = ReadBytes(other);
-        ASSERT_EQ(otherBytes.size(), ReadBytes(path).size());
-        ASSERT_EQ(otherBytes.substr(24, 4), ReadBytes(path).substr(24, 4)) << "change counter";
-        Backdate(path);
+        for (const auto statements :
+             {ado::RequestStatements::kSeveral, ado::RequestStatements::kOne}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(statements == ado::RequestStatements::kOne ? "one statement" : "several");
+            ovextest::TempDir dir;
+            const std::string path = dir.File("items.db");
+            const std::string other = dir.File("other.db");
+            ovextest::WriteSqliteFile(path, Items('a'));
+            ovextest::WriteSqliteFile(other, Items('b'));
+            const std::string otherBytes = ReadBytes(other);
+            ASSERT_EQ(otherBytes.size(), ReadBytes(path).size());
+            ASSERT_EQ(otherBytes.substr(24, 4), ReadBytes(path).substr(24, 4)) << "change counter";
+            Backdate(path);
 
-        auto conn = Open(path, ado::adModeRead);
-        EXPECT_EQ(Letters(*conn), std::string(200, 'a'));
-        c.replace(path, otherBytes);
-        EXPECT_EQ(Letters(*conn), std::string(200, 'b'));
-        EXPECT_EQ(Letters(*conn), std::string(200, 'b'));
+            auto conn = Open(path, ado::adModeRead);
+            EXPECT_EQ(Letters(*conn, statements), std::string(200, 'a'));
+            c.replace(path, otherBytes);
+            EXPECT_EQ(Letters(*conn, statements), std::string(200, 'b'));
+            EXPECT_EQ(Letters(*conn, statements), std::string(200, 'b'));
+        }
     }
 }
 
@@ -127,6 +134,90 @@ TEST(SqliteRequest, NestsUnderTheCallersTransactionAndEndsOnlyItsOwnLevel) {
     EXPECT_EQ(ovextest::CatchComError([&] { conn->RollbackTrans(); }).hr,
               com::ADO_E_ILLEGAL_OPERATION);
     conn->EndRequest();  // without a request: nothing to end
+}
+
+// Whether another connection takes the file's exclusive lock without waiting.
+bool FileIsFree(const std::string& path) {
+    sqlite3* other = nullptr;
+    bool free = sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    free = free && sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    free = free && sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(other);
+    return free;
+}
+
+// The one statement holds the file while its rows are read on demand, and
+// not a moment past its recordset's close or the request's end, whichever
+// comes first; a second statement is refused, not read from another state.
+TEST(SqliteRequest, ARequestOfOneStatementHoldsTheFileOnlyWhileItReads) {
+    ovextest::TempDir dir;
+    const std::string path = dir.File("items.db");
+    ovextest::WriteSqliteFile(path, Items('a'));
+    const std::string query = "SELECT Name FROM Items ORDER BY Id";
+    struct Case {
+        const char* name;
+        bool closeFirst;  // the recordset closed before the request ends
+        bool runAnother;  // a second statement tried inside the request
+    } const cases[] = {
+        {"closed, then the request ended", true, false},
+        {"left open past the request", false, false},
+        {"a second statement tried", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto conn = Open(path, ado::adModeRead);
+        conn->BeginRequest(ado::RequestStatements::kOne);
+        ado::_RecordsetPtr rows = conn->Execute(query, nullptr, ado::adCmdText);
+        rows->MoveNext();
+        EXPECT_FALSE(FileIsFree(path)) << "the statement reads the file as it was";
+        if (c.runAnother) {
+            const ovextest::ComFailure second = ovextest::CatchComError(
+                [&] { conn->Execute("SELECT COUNT(*) FROM Items", nullptr, ado::adCmdText); });
+            EXPECT_EQ(second.hr, com::ADO_E_ILLEGAL_OPERATION);
+            EXPECT_EQ(second.description, "A request of one statement cannot run a second one.");
+        }
+        if (c.closeFirst) {
+            rows->Close();
+            EXPECT_TRUE(FileIsFree(path)) << "after the close";
+        }
+        conn->EndRequest();
+        EXPECT_TRUE(FileIsFree(path)) << "after the request";
+        if (!c.closeFirst) {
+            std::size_t names = 0;
+            for (rows->MoveFirst(); !rows->GetEOF(); rows->MoveNext()) ++names;
+            EXPECT_EQ(names, 200u);
+        }
+        // The next request starts its count again.
+        EXPECT_EQ(Letters(*conn, ado::RequestStatements::kOne), std::string(200, 'a'));
+    }
+}
+
+// Under the caller's transaction a request of one statement nests as any
+// request does, and still runs one statement only.
+TEST(SqliteRequest, ARequestOfOneStatementNestsUnderTheCallersTransaction) {
+    ovextest::TempDir dir;
+    const std::string path = dir.File("nest.db");
+    ovextest::WriteSqliteFile(path,
+                              "CREATE TABLE Items (Id INTEGER PRIMARY KEY, Name TEXT);"
+                              "INSERT INTO Items VALUES (1, 'one');");
+    auto conn = Open(path, ado::adModeReadWrite);
+    auto count = [&] {
+        return conn->Execute("SELECT COUNT(*) FROM Items", nullptr, ado::adCmdText)
+            ->ValueAt(0)
+            .lVal();
+    };
+    EXPECT_EQ(conn->BeginTrans(), 1);
+    conn->Execute("INSERT INTO Items VALUES (2, 'two')", nullptr, ado::adCmdText);
+    conn->BeginRequest(ado::RequestStatements::kOne);
+    EXPECT_EQ(count(), 2);  // the request sees the caller's own change
+    EXPECT_EQ(ovextest::CatchComError([&] { count(); }).hr, com::ADO_E_ILLEGAL_OPERATION);
+    EXPECT_EQ(conn->BeginTrans(), 3);
+    conn->EndRequest();  // ends its own level and the one left open inside it
+    EXPECT_EQ(conn->BeginTrans(), 2);
+    conn->CommitTrans();
+    conn->RollbackTrans();  // the caller's level is still there, and still its own
+    EXPECT_EQ(count(), 1);
+    EXPECT_TRUE(FileIsFree(path));
 }
 
 }  // namespace

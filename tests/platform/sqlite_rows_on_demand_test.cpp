@@ -120,21 +120,26 @@ TEST(SqliteRowsOnDemand, OnlyAQueryInsideAScopeOnAFileIsReadOnDemand) {
     memory->Run(
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299) "
         "INSERT INTO Items SELECT i, 'n' || i FROM n");
+    const auto several = ado::RequestStatements::kSeveral;
+    const auto one = ado::RequestStatements::kOne;
     struct Case {
         const char* name;
         ado::sqlite::SqliteDatabase& db;
         bool inRequest;
+        ado::RequestStatements statements;
         Rows rows;
         bool onDemand;
     } const cases[] = {
-        {"file, request, on demand", *file, true, Rows::kOnDemand, true},
-        {"file, request, whole", *file, true, Rows::kWhole, false},
-        {"file, no scope", *file, false, Rows::kOnDemand, false},
-        {"memory, request", *memory, true, Rows::kOnDemand, false},
+        {"file, request, on demand", *file, true, several, Rows::kOnDemand, true},
+        {"file, request of one statement, on demand", *file, true, one, Rows::kOnDemand, true},
+        {"file, request, whole", *file, true, several, Rows::kWhole, false},
+        {"file, no scope", *file, false, several, Rows::kOnDemand, false},
+        {"memory, request", *memory, true, several, Rows::kOnDemand, false},
+        {"memory, request of one statement", *memory, true, one, Rows::kOnDemand, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.inRequest) c.db.BeginRequest();
+        if (c.inRequest) c.db.BeginRequest(c.statements);
         auto result = c.db.Run(query, nullptr, c.rows);
         EXPECT_EQ(result->rowCount, c.onDemand ? 1u : static_cast<std::size_t>(kRows));
         EXPECT_EQ(result->feed != nullptr, c.onDemand);

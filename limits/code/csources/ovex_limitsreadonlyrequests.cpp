@@ -70,13 +70,14 @@ stOvexStatus RunRequest(S_ConnectionManager& connections, S_EventManager& events
 // Every statement of one request reads the same state of the database: the
 // connection's request bracket (one read transaction on SQLite files) opens
 // before the engine runs and closes on every way out, failures included, so
-// that no lock on the file outlives the request.
+// that no lock on the file outlives the request. An operation that runs one
+// query says so, and SQLite reads that query as a transaction of its own.
 class RequestSnapshot {
   public:
-    explicit RequestSnapshot(const S_DatabaseConnection& database)
+    RequestSnapshot(const S_DatabaseConnection& database, ado::RequestStatements statements)
         : connection_(database.GetConnection()) {
         try {
-            connection_->BeginRequest();
+            connection_->BeginRequest(statements);
         } catch (const com::_com_error& error) {
             S_DatabaseConnection::ThrowComError(__FILE__, __LINE__, "Reading the database", error);
         }
@@ -94,11 +95,12 @@ class RequestSnapshot {
 // any other exception is replaced by one. An engine result of OVEX_ERROR
 // becomes the failure it carries, or EngineDeclined when it carries none.
 template <class Operation>
-void RunOnEngine(S_ConnectionManager& connections, Operation operation) {
+void RunOnEngine(S_ConnectionManager& connections, Operation operation,
+                 ado::RequestStatements statements = ado::RequestStatements::kSeveral) {
     ovex_limits::EngineResult result;
     try {
         const S_DatabaseConnection& database = *connections.GetDatabaseConnection();
-        const RequestSnapshot snapshot(database);
+        const RequestSnapshot snapshot(database, statements);
         Ovex_LimitsAccess engine(database);
         result = operation(engine);
     } catch (const S_SpaceException& failure) {
@@ -206,9 +208,13 @@ void Ovex_LimitsReadOnlyRequests::EmptyStOvexExams(stOvexExams* exams, int count
 
 void Ovex_LimitsReadOnlyRequests::private_CalulationOvexLimitByLatitude(const double& latitude,
                                                                         double& limit) {
-    RunOnEngine(*connectionManager, [&](Ovex_LimitsAccess& engine) {
-        return Ovex_LimitsAccessInternal::CalulationOvexLimitByLatitude(engine, latitude, limit);
-    });
+    RunOnEngine(
+        *connectionManager,
+        [&](Ovex_LimitsAccess& engine) {
+            return Ovex_LimitsAccessInternal::CalulationOvexLimitByLatitude(engine, latitude,
+                                                                            limit);
+        },
+        ado::RequestStatements::kOne);
 }
 
 void Ovex_LimitsReadOnlyRequests::private_Extract_Limits(
@@ -234,8 +240,11 @@ void Ovex_LimitsReadOnlyRequests::private_Extract_Limits_By_Examination(
 
 void Ovex_LimitsReadOnlyRequests::private_GetServiceCodeFromClassOfStation(
     stOvexStnCls stationClass, stOvexServCode& serviceCode) {
-    RunOnEngine(*connectionManager, [&](Ovex_LimitsAccess& engine) {
-        return Ovex_LimitsAccessInternal::GetServiceCodeFromClassOfStation(engine, stationClass,
-                                                                           serviceCode);
-    });
+    RunOnEngine(
+        *connectionManager,
+        [&](Ovex_LimitsAccess& engine) {
+            return Ovex_LimitsAccessInternal::GetServiceCodeFromClassOfStation(engine, stationClass,
+                                                                               serviceCode);
+        },
+        ado::RequestStatements::kOne);
 }

@@ -481,6 +481,8 @@ void SqliteDatabase::Close() {
     db_ = nullptr;
     savepoints_ = 0;
     requestLevel_ = 0;
+    oneStatementRequest_ = false;
+    requestStatementRun_ = false;
 }
 
 void SqliteDatabase::RequireOpen() const {
@@ -610,6 +612,7 @@ void SqliteDatabase::CaptureRow(const Statement& prepared, detail::ResultSet& re
 std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqliteSql,
                                                        std::int64_t* changes, Rows rows) {
     RequireOpen();
+    CountRequestStatement();
     return RunPrepared(Prepare(sqliteSql), changes, rows);
 }
 
@@ -625,7 +628,7 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::RunPrepared(Statement& prepar
     if (!query && !live_.empty()) FinishLiveResults();
     // Only inside a request or transaction does the file stay as it is between
     // two steps; a memory database (a mirror) is filled whole by its owner.
-    const bool onDemand = rows == Rows::kOnDemand && query && savepoints_ > 0 && !path_.empty();
+    const bool onDemand = rows == Rows::kOnDemand && query && SnapshotHeld();
     auto result = std::make_shared<detail::ResultSet>();
 
     int rc;
@@ -753,6 +756,7 @@ void SqliteDatabase::DropLiveResults() noexcept {
 std::shared_ptr<detail::ResultSet> SqliteDatabase::Execute(const std::string& jetSql,
                                                            std::int64_t* changes, Rows rows) {
     RequireOpen();
+    CountRequestStatement();
     // Hosts repeat the same requests: a text seen before skips the translation.
     auto known = translations_.find(jetSql);
     if (known == translations_.end()) {
@@ -823,7 +827,7 @@ void SqliteDatabase::RollbackTrans() {
     --savepoints_;
 }
 
-void SqliteDatabase::BeginRequest() {
+void SqliteDatabase::BeginRequest(ado::RequestStatements statements) {
     RequireOpen();
     if (savepoints_ == 0 && !path_.empty()) {
         // A path that cannot be examined now (removed, or renamed away) leaves
@@ -831,15 +835,36 @@ void SqliteDatabase::BeginRequest() {
         FileStamp now;
         if (StampFile(path_, &now) && !(now == stamp_)) Reopen();
     }
-    requestLevel_ = static_cast<std::size_t>(BeginTrans());
+    const bool one = statements == ado::RequestStatements::kOne;
+    // A lone statement reads one state of the file by itself: a savepoint
+    // around it would only take and give up the same read transaction.
+    if (!one || savepoints_ > 0) requestLevel_ = static_cast<std::size_t>(BeginTrans());
+    oneStatementRequest_ = one;
+    requestStatementRun_ = false;
+}
+
+void SqliteDatabase::CountRequestStatement() {
+    if (!oneStatementRequest_) return;
+    if (requestStatementRun_) {
+        throw com::_com_error(com::ADO_E_ILLEGAL_OPERATION, provider_,
+                              "A request of one statement cannot run a second one.");
+    }
+    requestStatementRun_ = true;
 }
 
 void SqliteDatabase::EndRequest() noexcept {
-    const std::size_t level = requestLevel_;
+    std::size_t level = requestLevel_;
+    const bool one = oneStatementRequest_;
     requestLevel_ = 0;
-    if (level == 0 || db_ == nullptr) return;
-    // No statement may go on reading once the request's snapshot is given up.
+    oneStatementRequest_ = false;
+    requestStatementRun_ = false;
+    if ((level == 0 && !one) || db_ == nullptr) return;
+    // No statement may go on reading once the request's snapshot is given up;
+    // resetting a lone statement ends its read transaction.
     FinishLiveResults();
+    // A transaction begun inside a request that opened no level ends with it,
+    // as one begun inside any request does.
+    if (level == 0) level = 1;
     if (savepoints_ < level) return;
     try {
         // Releasing the request's level releases every level opened after it.

@@ -105,10 +105,17 @@ class SqliteDatabase {
     // it was when this handle last read it: a file replaced or rewritten in
     // place without SQLite's locks (a copy over it) keeps pages in SQLite's
     // cache that no longer match it, so the handle then opens the file afresh.
+    // In a request of one statement (RequestStatements::kOne) Run or Execute
+    // a second time throws ADO_E_ILLEGAL_OPERATION. Outside any transaction
+    // it checks the file the same way but opens no level: SQLite runs a
+    // statement outside a transaction as a read transaction of its own, which
+    // lasts while the statement is active, so its rows are still read on
+    // demand, and closing its result or the request's end ends it. Under a
+    // transaction it opens its level as a request of several does.
     // BeginRequest throws com::_com_error (the open's errors when the file
     // cannot be opened again; the handle then stays as it was). EndRequest
     // never throws; a transaction SQLite has already ended leaves no level open.
-    void BeginRequest();
+    void BeginRequest(ado::RequestStatements statements = ado::RequestStatements::kSeveral);
     void EndRequest() noexcept;
 
     // Assigns values to the named columns of the row with that rowid (a key in
@@ -214,14 +221,22 @@ class SqliteDatabase {
     void RunSavepoint(SavepointVerb verb, std::size_t level);
     void ClearSavepointStatements();
     void RequireOpen() const;
+    // Counts a statement of a request of one statement; throws for a second.
+    void CountRequestStatement();
+    // Whether the file stays as it is between two steps of a query: inside a
+    // transaction, or while the one statement of a request runs.
+    bool SnapshotHeld() const { return (savepoints_ > 0 || oneStatementRequest_) && !path_.empty(); }
 
     sqlite3* db_ = nullptr;
     std::string provider_;
     bool writesAllowed_ = true;
     std::size_t savepoints_ = 0;
     std::vector<std::array<sqlite3_stmt*, kSavepointVerbs>> savepointStatements_;
-    // The level that BeginRequest opened; 0 outside a request.
+    // The level that BeginRequest opened; 0 outside a request and in a
+    // request of one statement outside a transaction, which opens none.
     std::size_t requestLevel_ = 0;
+    bool oneStatementRequest_ = false;
+    bool requestStatementRun_ = false;
     std::string path_;  // empty for memory databases
     bool readOnlyFile_ = false;
     FileStamp stamp_;

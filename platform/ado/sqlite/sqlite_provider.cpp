@@ -79,7 +79,7 @@ class SqliteSession : public detail::Session {
     std::int32_t BeginTrans() override { return db_->BeginTrans(); }
     void CommitTrans() override { db_->CommitTrans(); }
     void RollbackTrans() override { db_->RollbackTrans(); }
-    void BeginRequest() override { db_->BeginRequest(); }
+    void BeginRequest(RequestStatements statements) override { db_->BeginRequest(statements); }
     void EndRequest() noexcept override { db_->EndRequest(); }
     void UpdateRow(const std::string& table, std::int64_t rowKey,
                    const std::vector<std::string>& columnNames,
