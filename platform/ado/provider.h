@@ -31,16 +31,16 @@ struct ColumnInfo {
     com::VARTYPE type;  // declared kind; VT_EMPTY when unknown
 };
 
-// The columns of a result. A prepared statement's results share one list,
-// made when the statement is described: a result keeps the list it was made
-// with when its statement is described anew, and takes a copy of its own
-// before it changes a kind (ResultSet::NoteKinds), so no other result or
-// statement sees the change.
+// The columns of a result, as they were declared. A prepared statement's
+// results share one list, made when the statement is described and never
+// changed after: a result keeps the list it was made with when its statement
+// is described anew. The kinds a result's values tell of its columns without
+// a declared type are the result's own (ResultSet::ColumnType).
 class ColumnList {
   public:
     ColumnList() = default;
     ColumnList(std::vector<ColumnInfo> list)
-        : list_(std::make_shared<std::vector<ColumnInfo>>(std::move(list))) {}
+        : list_(std::make_shared<const std::vector<ColumnInfo>>(std::move(list))) {}
     ColumnList(std::initializer_list<ColumnInfo> list)
         : ColumnList(std::vector<ColumnInfo>(list)) {}
     const std::vector<ColumnInfo>& list() const { return list_ ? *list_ : None(); }
@@ -48,18 +48,13 @@ class ColumnList {
     std::size_t size() const { return list_ ? list_->size() : 0; }
     bool empty() const { return size() == 0; }
     const ColumnInfo& operator[](std::size_t i) const { return (*list_)[i]; }
-    // Changes the kind of column i in this list alone.
-    void SetType(std::size_t i, com::VARTYPE type) {
-        if (list_.use_count() != 1) list_ = std::make_shared<std::vector<ColumnInfo>>(*list_);
-        (*list_)[i].type = type;
-    }
 
   private:
     static const std::vector<ColumnInfo>& None() {
         static const std::vector<ColumnInfo> none;
         return none;
     }
-    std::shared_ptr<std::vector<ColumnInfo>> list_;
+    std::shared_ptr<const std::vector<ColumnInfo>> list_;
 };
 
 // One value of a result, kept by kind: the kinds SQLite stores (integers,
@@ -330,6 +325,19 @@ struct ResultSet {
   private:
     // HasRow for a row not captured (yet).
     bool CaptureUpTo(std::size_t row);
+    // The kind told of a column without a declared type; VT_EMPTY while untold.
+    com::VARTYPE ToldKind(std::size_t column) const {
+        if (column < kFirstColumns) return toldKinds_[column];
+        const std::size_t later = column - kFirstColumns;
+        return later < laterKinds_.size() ? laterKinds_[later] : com::VARTYPE{com::VT_EMPTY};
+    }
+    void Tell(std::size_t column, com::VARTYPE kind);
+
+    // The kinds told so far, this result's alone (columns is shared with the
+    // statement's other results): of the first kFirstColumns columns here,
+    // of the others in laterKinds_, made when the first of them is told.
+    com::VARTYPE toldKinds_[kFirstColumns] = {};
+    std::vector<com::VARTYPE> laterKinds_;
 };
 
 class Session {

@@ -138,27 +138,39 @@ void ResultSet::NoteKinds(std::size_t row) {
         if (cells[first + c].kind == Cell::kNull) continue;
         const com::VARTYPE kind = KindOf(first + c);
         if (kind == com::VT_NULL) continue;
-        columns.SetType(c, kind);
+        toldKinds_[c] = kind;
         unknownAmongFirst &= ~(std::uint64_t{1} << c);
         --unknownKinds;
     }
     for (std::size_t c = kFirstColumns; c < width && unknownKinds != 0; ++c) {
-        if (columns[c].type != com::VT_EMPTY) continue;
+        if (columns[c].type != com::VT_EMPTY || ToldKind(c) != com::VT_EMPTY) continue;
         const com::VARTYPE kind = KindOf(first + c);
         if (kind == com::VT_NULL) continue;
-        columns.SetType(c, kind);
+        Tell(c, kind);
         --unknownKinds;
     }
 }
 
+void ResultSet::Tell(std::size_t column, com::VARTYPE kind) {
+    if (column < kFirstColumns) {
+        toldKinds_[column] = kind;
+        return;
+    }
+    const std::size_t later = column - kFirstColumns;
+    if (laterKinds_.size() <= later) laterKinds_.resize(columns.size() - kFirstColumns, com::VT_EMPTY);
+    laterKinds_[later] = kind;
+}
+
 com::VARTYPE ResultSet::ColumnType(std::size_t column) {
+    const com::VARTYPE declared = columns[column].type;
+    if (declared != com::VT_EMPTY) return declared;
     // The rows captured so far have told their kinds already (NoteKinds); a
     // kind still unknown may be told by a row not captured yet, or by one the
     // feed failed to capture (its failure is thrown).
-    while (columns[column].type == com::VT_EMPTY && (feed != nullptr || failure)) {
+    while (ToldKind(column) == com::VT_EMPTY && (feed != nullptr || failure)) {
         HasRow(rowCount);
     }
-    return columns[column].type;
+    return ToldKind(column);
 }
 
 void ResultSet::AddInteger(std::int64_t value) {

@@ -392,6 +392,45 @@ TEST(SqliteStatements, AResultKeepsItsOwnColumnsWhenTheTextRunsAgain) {
     EXPECT_EQ(before->GetFields()->GetItem(2)->GetName(), "Price");
 }
 
+// Past the 64th column the kinds of expressions are kept apart from the first
+// ones, and a result keeps them when the same text runs again.
+TEST(SqliteStatements, ExpressionKindsPastTheSixtyFourthColumn) {
+    ovextest::TempDir dir;
+    const std::string path = dir.File("wide.db");
+    ovextest::WriteSqliteFile(path, kSchema);
+    auto conn = Open(path, ado::adModeReadWrite);
+    // Column c: a text told only by the second row when c is even, a real
+    // told by the first when c is odd; the last holds no value at all; column
+    // 66 is the price of item 1, a real until an update makes it a text.
+    constexpr int kColumns = 70;
+    std::string query = "SELECT ";
+    for (int c = 0; c < kColumns; ++c) {
+        if (c == 66) {
+            query += "COALESCE((SELECT Price FROM Items WHERE Id = 1), 0)";
+        } else if (c == kColumns - 1) {
+            query += "NULL";
+        } else if (c % 2 == 0) {
+            query += "CASE WHEN Id = 2 THEN 'x' END";
+        } else {
+            query += "Id * 1.5";
+        }
+        query += " AS c" + std::to_string(c) + (c + 1 < kColumns ? ", " : " ");
+    }
+    query += "FROM Items ORDER BY Id";
+    const auto kindOf = [](int c, com::VARTYPE column66) {
+        if (c == 66) return column66;
+        if (c == kColumns - 1) return com::VARTYPE{com::VT_EMPTY};
+        return com::VARTYPE(c % 2 == 0 ? com::VT_BSTR : com::VT_R8);
+    };
+    _RecordsetPtr number = conn->Execute(query, nullptr, ado::adCmdText);
+    conn->Execute("UPDATE Items SET Price = 'cheap' WHERE Id = 1", nullptr, ado::adCmdText);
+    _RecordsetPtr text = conn->Execute(query, nullptr, ado::adCmdText);
+    for (int c = kColumns - 1; c >= 0; --c) {
+        EXPECT_EQ(number->GetFields()->GetItem(c)->GetType(), kindOf(c, com::VT_R8)) << c;
+        EXPECT_EQ(text->GetFields()->GetItem(c)->GetType(), kindOf(c, com::VT_BSTR)) << c;
+    }
+}
+
 // A translated text keeps its statement between runs; once the statements
 // are let go (more texts than are kept), it is prepared again.
 TEST(SqliteStatements, ATextRunsAgainAfterTheStatementsAreLetGo) {
