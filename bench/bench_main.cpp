@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ado/jetsql/jet_sql.h"
+#include "extraction_processes.h"
 #include "floor_requests.h"
 #include "jet_floor.h"
 #include "limits_db_generator.h"
@@ -122,6 +123,27 @@ void BM_ExtractThreads(benchmark::State& state) {
         return;
     }
     ExtractThroughFacade(state, facade);
+}
+
+// The same with processes in place of threads, each with its facade, run in
+// batches: what the machine alone gives up when several processors are busy.
+void BM_ExtractProcesses(benchmark::State& state) {
+    constexpr int kBatch = 20;
+    const int count = static_cast<int>(state.range(0));
+    ExtractionProcesses workers(count, LimitsPath(10000));
+    if (!workers.Ready()) {
+        state.SkipWithError("a worker process could not open the database");
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = workers.RunBatch(kBatch);
+        if (seconds < 0) {
+            state.SkipWithError("an extraction failed in a worker process");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * count * kBatch);
 }
 
 void BM_LatitudeFacade(benchmark::State& state) {
@@ -476,6 +498,10 @@ int main(int argc, char** argv) {
         ->Threads(1)
         ->Threads(4)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("Extract/processes", BM_ExtractProcesses)
+        ->Arg(1)
+        ->Arg(4)
+        ->UseManualTime();
     benchmark::RegisterBenchmark("Extract/facade/sample", BM_ExtractFacade, sampleDb);
     benchmark::RegisterBenchmark("Extract/floor/sample", BM_ExtractFloor, sampleDb);
     benchmark::RegisterBenchmark("OpenSample/facade", BM_OpenSampleFacade, sampleDb);

@@ -91,6 +91,21 @@ void RatioReport::PrintRatios(bool withJet, const JetMemory& oneTable,
         "throughput 4 threads/1 thread, one facade each",
         one && four && one->itemsPerSecond > 0 ? four->itemsPerSecond / one->itemsPerSecond : -1.0,
         Goal::AtLeast, 3.0);
+    // The same work in processes, which share nothing but the machine: how far
+    // the processors alone fall short of 4, and what one process's threads
+    // lose beside that.
+    const Measure* oneProcess = Find("Extract/processes/1/manual_time");
+    const Measure* fourProcesses = Find("Extract/processes/4/manual_time");
+    PrintLine("throughput 4 processes/1 process, one facade each",
+              oneProcess && fourProcesses && oneProcess->itemsPerSecond > 0
+                  ? fourProcesses->itemsPerSecond / oneProcess->itemsPerSecond
+                  : -1.0,
+              Goal::None, 0);
+    PrintLine("throughput 4 threads/4 processes",
+              four && fourProcesses && fourProcesses->itemsPerSecond > 0
+                  ? four->itemsPerSecond / fourProcesses->itemsPerSecond
+                  : -1.0,
+              Goal::None, 0);
 
     PrintLine("Jet open + first query / libmdb reading the table",
               withJet ? ratio("Jet/first_open", "Jet/libmdb") : -1.0, Goal::AtMost, 1.2);
