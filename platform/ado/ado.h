@@ -35,6 +35,17 @@ enum CommandTypeEnum : std::int32_t {
     adCmdText = 1,
 };
 
+// The results Connection::Execute gives: adOpenForwardOnly a forward-only,
+// read-only one (see Recordset); every other a static one, whose rows once
+// read stay, as a provider that offers only these two gives them.
+enum CursorTypeEnum : std::int32_t {
+    adOpenUnspecified = -1,
+    adOpenForwardOnly = 0,
+    adOpenKeyset = 1,
+    adOpenDynamic = 2,
+    adOpenStatic = 3,
+};
+
 // The schema rowsets Connection::OpenSchema answers.
 enum SchemaEnum : std::int32_t {
     adSchemaColumns = 4,
@@ -88,11 +99,14 @@ class Field {
   public:
     std::string GetName() const;
     // The column's declared kind; for an expression, the kind of its first
-    // value that is not NULL (VT_EMPTY when there is none).
+    // value that is not NULL (VT_EMPTY when there is none). In a forward-only
+    // result, which looks at no other row, an expression's kind is that of
+    // its value in the current row: VT_EMPTY for NULL or with no current row.
     com::VARTYPE GetType() const;
     com::_variant_t GetValue() const;  // the current row's value; VT_NULL for NULL
     // Assigns in the current row (see Update); moving to another row before
-    // Update drops the assignment and the old value shows again.
+    // Update drops the assignment and the old value shows again. Refused with
+    // DB_E_NOTSUPPORTED in a forward-only result, as AppendChunk.
     void PutValue(const com::_variant_t& value);
     std::int32_t GetActualSize() const;  // bytes of a long value, text length else
     // The next length bytes (VT_ARRAY | VT_UI1; a text field gives text), read on
@@ -131,7 +145,9 @@ struct FieldView {
     com::VARTYPE type = com::VT_EMPTY;  // VT_NULL, VT_I4, VT_I8, VT_R8, VT_BSTR, or another kind
     std::int64_t integer = 0;           // of VT_I4 and VT_I8
     double real = 0;                    // of VT_R8
-    std::string_view text;              // of VT_BSTR; valid while the recordset is open
+    // Of VT_BSTR; valid while the recordset is open, and in a forward-only
+    // result only until it moves, closes or is finished (see Recordset).
+    std::string_view text;
     std::int32_t column = -1;
 };
 
@@ -150,13 +166,26 @@ struct FieldView {
 // have raised, by the call that moved onto the row (MoveNext, or GetEOF, and
 // Field::GetType of an expression column while its kind is still unknown), and
 // again by every later move past the rows read.
+//
+// A forward-only result (Connection::Execute with adOpenForwardOnly) is read
+// once from its first row to its end, and nothing is assigned in it. On a
+// SQLite file inside a request or a transaction it keeps no row: the current
+// row is read from the query's statement, only the columns asked for, and
+// moving on drops it, so a text it hands out (FieldView::text) is valid only
+// until the next move. When the query is finished before its end (at the
+// request's or transaction's end, before a write or the same text again, as
+// above), the recordset captures its current row and the rest of the rows
+// and reads on from them as before; a text handed out from the statement
+// before that is no longer valid. Elsewhere it is held as a static result.
+// MoveFirst does nothing on the first row and fails with
+// DB_E_CANTFETCHBACKWARDS once the recordset has moved past it.
 class Recordset {
   public:
     bool GetEOF() const;
     bool GetBOF() const;
-    void MoveNext();  // ADO_E_BOF_OR_EOF at the end
-    void MoveFirst();
-    void Close();  // ADO_E_OBJECT_CLOSED when already closed
+    void MoveNext();   // ADO_E_BOF_OR_EOF at the end
+    void MoveFirst();  // DB_E_CANTFETCHBACKWARDS past a forward-only result's first row
+    void Close();      // ADO_E_OBJECT_CLOSED when already closed
     bool IsOpen() const;
     FieldsPtr GetFields() const;
     // Writes the values assigned to the current row back to the database.
@@ -198,7 +227,9 @@ class Recordset {
     // and false instead of a failure when the recordset or its connection is
     // closed, there is no current row or the column lies outside the result:
     // the check of a reader of every field of many rows, a few instructions.
-    bool ReadFieldAt(std::int32_t column, FieldView* out) const noexcept;
+    // Throws only std::bad_alloc, for a value that a forward-only result
+    // read in place makes as a variant (a kind other than a number or text).
+    bool ReadFieldAt(std::int32_t column, FieldView* out) const;
     // The numbers of count columns of the current row, for a reader of many
     // numbers on each of many rows: the recordset is checked once for them
     // all. out[i] receives the double of columns[i] (whenNull for NULL, an
@@ -233,9 +264,10 @@ class Connection {
     // Opens synchronously. The provider is picked by the text's "Provider" key.
     void Open(const std::string& connectionString, const std::string& userId,
               const std::string& password, std::int32_t options);
-    // Runs one SQL statement in the Jet dialect; returns its result.
+    // Runs one SQL statement in the Jet dialect; returns its result, static
+    // unless cursorType asks for a forward-only one (CursorTypeEnum).
     _RecordsetPtr Execute(const std::string& commandText, com::_variant_t* recordsAffected,
-                          std::int32_t options);
+                          std::int32_t options, CursorTypeEnum cursorType = adOpenStatic);
     // What the database holds, as a recordset like any other:
     //   adSchemaTables   one row per user table: TABLE_NAME, TABLE_TYPE ("TABLE"),
     //                    in the database's own order (system and internal tables

@@ -30,6 +30,7 @@ struct ConnectionState {
 [[noreturn]] void ThrowRecordsetClosed();  // ThrowObjectClosed for "ADODB.Recordset"
 [[noreturn]] void ThrowNoCurrentRecord();
 [[noreturn]] void ThrowItemNotFound(const std::string& name);
+[[noreturn]] void ThrowForwardOnly(const char* what);  // DB_E_NOTSUPPORTED: nothing assigned
 
 // The state of one recordset, with the recordset itself inside it: one
 // allocation for both (Open). The recordset's handle, and the Fields and
@@ -42,9 +43,11 @@ struct RecordsetState : std::enable_shared_from_this<RecordsetState> {
     RecordsetState& operator=(const RecordsetState&) = delete;
     // A new recordset over result, read through connection as it is open now.
     static _RecordsetPtr Open(std::shared_ptr<ResultSet> result,
-                              const std::shared_ptr<ConnectionState>& connection) {
+                              const std::shared_ptr<ConnectionState>& connection,
+                              bool forwardOnly = false) {
         auto state = std::make_shared<RecordsetState>();
         state->result = std::move(result);
+        state->forwardOnly = forwardOnly;
         state->connection = connection;
         state->generation = connection->generation;
         return _RecordsetPtr(std::shared_ptr<Recordset>(state, &state->recordset));
@@ -57,6 +60,8 @@ struct RecordsetState : std::enable_shared_from_this<RecordsetState> {
     std::shared_ptr<ResultSet> result;
     std::size_t row = 0;
     bool open = true;
+    // Read once from the first row on, nothing assigned (adOpenForwardOnly).
+    bool forwardOnly = false;
     // Values assigned to the current row and not yet written back.
     std::vector<bool> assigned;
     std::vector<bool> chunkStarted;
@@ -78,8 +83,8 @@ struct RecordsetState : std::enable_shared_from_this<RecordsetState> {
     static constexpr std::size_t kLookups = 64;
     std::uint64_t lookupsFilled = 0;
     Lookup lookups[kLookups];
-    // The variant of each column made last, for the cell it was made from
-    // (index + 1; 0 for none): a reader that asks for a value gets a variant
+    // The variant of each column made last, for the row it was made on
+    // (row + 1; 0 for none): a reader that asks for a value gets a variant
     // made once per cell, and the rest of the result never becomes variants.
     std::vector<com::_variant_t> made;
     std::vector<std::size_t> madeFrom;
@@ -108,7 +113,7 @@ struct RecordsetState : std::enable_shared_from_this<RecordsetState> {
     bool AtEndOfFeed() const { return !result->HasRow(row); }
     std::size_t ColumnCount() const { return result->columns.size(); }
     std::size_t CellIndex(std::size_t column) const {
-        return row * result->columns.size() + column;
+        return (row - result->firstRow) * result->columns.size() + column;
     }
     // The current row's value of column, valid until that column's value is
     // asked for on another row or assigned.

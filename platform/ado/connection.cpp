@@ -109,14 +109,17 @@ _RecordsetPtr Connection::OpenSchema(SchemaEnum schema, const std::string& table
 }
 
 _RecordsetPtr Connection::Execute(const std::string& commandText, com::_variant_t* recordsAffected,
-                                  std::int32_t) {
+                                  std::int32_t, CursorTypeEnum cursorType) {
     if (state_->trace) state_->trace(commandText);
     RequireOpen(*state_);
-    std::shared_ptr<detail::ResultSet> result = state_->session->Execute(commandText);
+    const bool forwardOnly = cursorType == adOpenForwardOnly;
+    std::shared_ptr<detail::ResultSet> result =
+        forwardOnly ? state_->session->ExecuteForwardOnly(commandText)
+                    : state_->session->Execute(commandText);
     if (recordsAffected != nullptr) {
         *recordsAffected = com::_variant_t(static_cast<std::int32_t>(result->recordsAffected));
     }
-    return detail::RecordsetState::Open(std::move(result), state_);
+    return detail::RecordsetState::Open(std::move(result), state_, forwardOnly);
 }
 
 std::int32_t Connection::BeginTrans() {

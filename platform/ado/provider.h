@@ -230,25 +230,46 @@ struct ResultSet;
 // Where the rows of a result not captured yet come from: a statement still
 // being stepped. The provider owns it and keeps it until the result has all
 // its rows, or the result lets go of it first (ResultSet::StopFeed).
+//
+// A forward-only result read in place (ResultSet::inPlace) holds no rows:
+// its current row, the last one stepped, is read from the statement column
+// by column, and stepping on drops it. Stepping past the last row ends the
+// feed; when the provider finishes the result early, the feed captures the
+// current row and every later one and the result is held as any other.
 class RowFeed {
   public:
     // Captures rows into result until it holds row, or until there are no
     // more: the feed has then finished and let go of result (result.feed is
     // null). Returns whether result holds row. A failure is kept in
     // result.failure after the feed lets go, then thrown: com::_com_error as
-    // the provider maps it, std::bad_alloc.
+    // the provider maps it, std::bad_alloc. For a result read in place, row
+    // is at most rowCount: the statement steps onto it and holds it.
     virtual bool CaptureUpTo(ResultSet& result, std::size_t row) = 0;
     // Lets go of result without capturing more rows.
     virtual void Stop(ResultSet& result) noexcept = 0;
+
+    // The current row of a result read in place, for a column inside it.
+    // ReadInPlace describes a number or a text as Recordset::ReadFieldAt
+    // does (the text the statement's own until it steps), or gives false for
+    // a value of another kind, which ValueInPlace makes as a variant. Throws
+    // std::bad_alloc.
+    virtual bool ReadInPlace(std::size_t column, FieldView* out) = 0;
+    virtual com::_variant_t ValueInPlace(std::size_t column) = 0;
+    // Recordset::ReadRealsAt on the current row of a result read in place.
+    virtual std::size_t ReadRealsInPlace(const std::int32_t* columns, std::size_t count,
+                                         double whenNull, double* out) noexcept = 0;
 
   protected:
     ~RowFeed() = default;
 };
 
-// A result, row-major: cell (row, column) is cells[row * columns.size() + column].
-// Rows are held from the first to rowCount; while feed is set more may follow,
-// captured as a reader moves onto them (HasRow). Rows once captured stay, so a
-// second walk never runs the query again.
+// A result, row-major: cell (row, column) is
+// cells[(row - firstRow) * columns.size() + column]. Rows are held from
+// firstRow (0 but for a forward-only result captured from its current row)
+// to rowCount; while feed is set more may follow, captured as a reader moves
+// onto them (HasRow). Rows once captured stay, so a second walk never runs
+// the query again. While inPlace is set the result holds no rows: the last of
+// its rowCount rows is the feed's current row, read from the statement.
 struct ResultSet {
     ResultSet() = default;
     ResultSet(const ResultSet&) = delete;
@@ -260,8 +281,12 @@ struct ResultSet {
     TextStore texts;        // the bytes of every text cell
     VariantStore variants;  // the values of kVariant cells
     std::size_t rowCount = 0;
+    std::size_t firstRow = 0;  // the row of the first cells held
     // Set while rows remain to be captured; null once the result is whole.
     RowFeed* feed = nullptr;
+    // Set while the feed's current row is the result's last row and nothing
+    // is captured (a forward-only result on a live statement).
+    bool inPlace = false;
     // What ended the feed before its last row; thrown again to every reader
     // that moves past the rows captured.
     std::exception_ptr failure;
@@ -349,6 +374,13 @@ class Session {
     // outside a request: the request's or a transaction's end, a write,
     // UpdateRow, Close.
     virtual std::shared_ptr<ResultSet> Execute(const std::string& jetSql) = 0;
+    // As Execute, for a reader that moves forward only and assigns nothing,
+    // so that no row needs to stay once read: the result may be read in
+    // place (RowFeed::ReadInPlace), and a column without a declared kind
+    // keeps it unknown (ColumnInfo::type VT_EMPTY) whatever its values. A
+    // provider that cannot read in place gives a result as Execute does,
+    // without learning kinds.
+    virtual std::shared_ptr<ResultSet> ExecuteForwardOnly(const std::string& jetSql) = 0;
     // Nested transactions; BeginTrans returns the new level.
     virtual std::int32_t BeginTrans() = 0;
     virtual void CommitTrans() = 0;

@@ -1,5 +1,6 @@
 // Recordset, Fields and Field over a result held in memory, its rows captured
-// from the provider as the recordset moves onto them.
+// from the provider as the recordset moves onto them, or over the current row
+// of a forward-only result read in place from the provider.
 #include <algorithm>
 #include <cstring>
 
@@ -92,6 +93,15 @@ void DescribeVariant(const com::_variant_t& value, FieldView* out) {
     if (out->type == com::VT_I8) out->integer = value.llVal();
 }
 
+// ReadFieldAt of the current row of a result read in place: a number or a
+// text from the statement, any other kind from the variant made of it.
+bool ReadInPlace(RecordsetState& rs, std::int32_t column, FieldView* out) {
+    out->column = column;
+    if (rs.result->feed->ReadInPlace(static_cast<std::size_t>(column), out)) return true;
+    DescribeVariant(rs.Value(static_cast<std::size_t>(column)), out);
+    return true;
+}
+
 }  // namespace
 
 void ThrowObjectClosed(const char* source) {
@@ -114,15 +124,21 @@ void ThrowItemNotFound(const std::string& name) {
 
 void ThrowRecordsetClosed() { ThrowObjectClosed(kRecordsetSource); }
 
+void ThrowForwardOnly(const char* what) {
+    throw com::_com_error(
+        com::DB_E_NOTSUPPORTED, kRecordsetSource,
+        std::string("Cannot ") + what + ": the recordset is forward-only and read-only.");
+}
+
 const com::_variant_t& RecordsetState::Value(std::size_t column) {
     if (made.size() != ColumnCount()) {
         made.assign(ColumnCount(), com::_variant_t());
         madeFrom.assign(ColumnCount(), 0);
     }
-    const std::size_t cell = CellIndex(column);
-    if (madeFrom[column] != cell + 1) {
-        made[column] = result->ValueOf(cell);
-        madeFrom[column] = cell + 1;
+    if (madeFrom[column] != row + 1) {
+        made[column] = result->inPlace ? result->feed->ValueInPlace(column)
+                                       : result->ValueOf(CellIndex(column));
+        madeFrom[column] = row + 1;
     }
     return made[column];
 }
@@ -141,7 +157,7 @@ void RecordsetState::RowChanged() {
         const std::size_t columns = ColumnCount();
         for (std::size_t c = 0; c < columns; ++c) {
             if (!assigned[c]) continue;
-            result->cells[assignedRow * columns + c] = originals[c];
+            result->cells[(assignedRow - result->firstRow) * columns + c] = originals[c];
             if (c < madeFrom.size()) madeFrom[c] = 0;
         }
         std::fill(assigned.begin(), assigned.end(), false);
@@ -178,6 +194,13 @@ void Recordset::MoveNext() {
 
 void Recordset::MoveFirst() {
     state_->RequireOpen();
+    if (state_->forwardOnly) {
+        // Its rows are read once: on the first row there is nothing to do.
+        if (state_->row == 0) return;
+        throw com::_com_error(com::DB_E_CANTFETCHBACKWARDS, detail::kRecordsetSource,
+                              "The recordset is forward-only: it cannot move back to its first "
+                              "row once it has moved past it.");
+    }
     state_->row = 0;
     state_->RowChanged();
 }
@@ -250,13 +273,14 @@ FieldView Recordset::FieldAt(std::int32_t column) const {
     detail::ThrowItemNotFound(std::to_string(column));
 }
 
-bool Recordset::ReadFieldAt(std::int32_t column, FieldView* out) const noexcept {
+bool Recordset::ReadFieldAt(std::int32_t column, FieldView* out) const {
     const RecordsetState& rs = *state_;
     if (!rs.IsReadable() || rs.AtEnd() || column < 0 ||
         static_cast<std::size_t>(column) >= rs.ColumnCount()) {
         return false;
     }
     const detail::ResultSet& result = *rs.result;
+    if (result.inPlace) return detail::ReadInPlace(*state_, column, out);
     const std::size_t index = rs.CellIndex(static_cast<std::size_t>(column));
     const detail::Cell& cell = result.cells[index];
     out->column = column;
@@ -330,6 +354,7 @@ std::size_t Recordset::ReadRealsAt(const std::int32_t* columns, std::size_t coun
                                    double* out) const noexcept {
     const RecordsetState& rs = *state_;
     if (!rs.IsReadable() || rs.AtEnd()) return 0;
+    if (rs.result->inPlace) return rs.result->feed->ReadRealsInPlace(columns, count, whenNull, out);
     const std::size_t width = rs.ColumnCount();
     const detail::CellStore& cells = rs.result->cells;
     const std::size_t first = rs.CellIndex(0);
@@ -414,6 +439,14 @@ std::string Field::GetName() const {
 
 com::VARTYPE Field::GetType() const {
     rs_->RequireOpen();
+    if (rs_->forwardOnly) {
+        const com::VARTYPE declared = rs_->result->columns[static_cast<std::size_t>(column_)].type;
+        if (declared != com::VT_EMPTY || rs_->AtEnd()) return declared;
+        FieldView value;
+        rs_->recordset.ReadFieldAt(column_, &value);
+        if (value.type == com::VT_NULL) return com::VT_EMPTY;
+        return value.type;
+    }
     return rs_->result->ColumnType(static_cast<std::size_t>(column_));
 }
 
@@ -444,6 +477,7 @@ void BeginAssignment(RecordsetState& rs, std::size_t column) {
 
 void Field::PutValue(const com::_variant_t& value) {
     rs_->RequireRow();
+    if (rs_->forwardOnly) detail::ThrowForwardOnly("assign a value");
     const std::size_t column = static_cast<std::size_t>(column_);
     BeginAssignment(*rs_, column);
     rs_->Assign(column, value);
@@ -490,6 +524,7 @@ com::_variant_t Field::GetChunk(std::int32_t length) const {
 
 void Field::AppendChunk(const com::_variant_t& chunk) {
     rs_->RequireRow();
+    if (rs_->forwardOnly) detail::ThrowForwardOnly("append a chunk");
     RecordsetState& rs = *rs_;
     const std::size_t column = static_cast<std::size_t>(column_);
     BeginAssignment(rs, column);

@@ -31,6 +31,7 @@ constexpr HRESULT DB_E_NOTABLE = MakeHr(0x80040E37u);          // unknown table
 constexpr HRESULT DB_E_BADCOLUMNID = MakeHr(0x80040E10u);      // unknown column / parameter
 constexpr HRESULT DB_E_NOTSUPPORTED = MakeHr(0x80040E53u);     // operation refused by provider
 constexpr HRESULT DB_SEC_E_PERMISSIONDENIED = MakeHr(0x80040E09u);
+constexpr HRESULT DB_E_CANTFETCHBACKWARDS = MakeHr(0x80040E24u);   // a forward-only result rewound
 constexpr HRESULT DB_E_INTEGRITYVIOLATION = MakeHr(0x80040E2Fu);   // constraint violated
 constexpr HRESULT ADO_E_PROVIDER_NOT_FOUND = MakeHr(0x800A0E7Au);  // provider not installed
 constexpr HRESULT ADO_E_ITEM_NOT_FOUND = MakeHr(0x800A0CC1u);      // no field of that name

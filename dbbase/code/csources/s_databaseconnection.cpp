@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "ado/database_file.h"
@@ -267,9 +268,10 @@ ado::_RecordsetPtr S_DatabaseConnection::ExecuteSql(const char* sql) const {
     return ExecuteSql(TextOrEmpty(sql));
 }
 
-ado::_RecordsetPtr S_DatabaseConnection::ExecuteSql(const std::string& sql) const {
+ado::_RecordsetPtr S_DatabaseConnection::ExecuteSql(const std::string& sql,
+                                                    ado::CursorTypeEnum cursorType) const {
     ado::_ConnectionPtr current = GetConnection();
-    return current->Execute(sql, nullptr, ado::adCmdText);
+    return current->Execute(sql, nullptr, ado::adCmdText, cursorType);
 }
 
 const com::_variant_t& S_DatabaseConnection::LookUpFieldValue(const ado::_RecordsetPtr& recordset,
@@ -277,6 +279,9 @@ const com::_variant_t& S_DatabaseConnection::LookUpFieldValue(const ado::_Record
     try {
         const com::_variant_t* value = recordset->FindValue(fieldName ? fieldName : "");
         if (value != nullptr) return *value;
+    } catch (const std::bad_alloc&) {
+        // A value that could not be made (read in place) is not a missing field.
+        throw;
     } catch (...) {
     }
     throw FieldStatusError(fieldName, __LINE__);
@@ -287,6 +292,8 @@ ado::FieldView S_DatabaseConnection::ReadField(const ado::_RecordsetPtr& records
     try {
         ado::FieldView field;
         if (recordset->FindField(fieldName ? fieldName : "", &field)) return field;
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
     }
     ThrowFieldStatusError(fieldName);

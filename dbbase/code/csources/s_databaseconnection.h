@@ -88,8 +88,12 @@ class S_DatabaseConnection {
 
     // Runs one SQL text (Jet dialect) and returns its result, positioned on the
     // first row (or at its end when there is none). Throws com::_com_error.
+    // With ado::adOpenForwardOnly the result is forward-only (ado::Recordset):
+    // read once, a text read from it valid only until the next move; every
+    // reader here reads either kind.
     ado::_RecordsetPtr ExecuteSql(const char* sql) const;
-    ado::_RecordsetPtr ExecuteSql(const std::string& sql) const;
+    ado::_RecordsetPtr ExecuteSql(const std::string& sql,
+                                  ado::CursorTypeEnum cursorType = ado::adOpenStatic) const;
 
     // Whether the field holds NULL in the current row. Any failure (unknown field,
     // no current row, closed recordset) throws S_SpaceException

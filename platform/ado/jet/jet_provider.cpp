@@ -86,32 +86,12 @@ class MirrorSession final : public Session {
     ~MirrorSession() override { Close(); }
 
     std::shared_ptr<ResultSet> Execute(const std::string& sql) override {
-        RequireOpen();
-        const std::string translated = jetsql::TranslateToSqlite(sql);
-        bool readAfresh = false;
-        // Each round either succeeds or brings in one more table (or, once,
-        // starts over on a file that changed).
-        for (std::size_t round = 0;; ++round) {
-            try {
-                return reserved_.empty() ? db_->Run(translated)
-                                         : db_->Run(jet::NameReservedTables(translated, reserved_));
-            } catch (const com::_com_error& e) {
-                const std::string text = e.Description();
-                if (e.Error() != com::DB_E_NOTABLE || text.rfind(kNoSuchTable, 0) != 0 ||
-                    round > catalog_->tables.size())
-                    throw;
-                std::string name = text.substr(std::strlen(kNoSuchTable));
-                if (name.rfind("main.", 0) == 0) name.erase(0, 5);
-                name = jet::FileTableName(name);
-                if (!catalog_->Find(name)) {
-                    // The file as it is now may hold the table.
-                    if (readAfresh || StillTheFileRead()) throw;
-                    StartOver(&readAfresh);
-                    continue;
-                }
-                Bring(name, &readAfresh);
-            }
-        }
+        return Run(sql, sqlite::SqliteDatabase::Rows::kWhole);
+    }
+    // The mirror's results are whole: a forward-only one differs only in
+    // learning no kinds from its rows.
+    std::shared_ptr<ResultSet> ExecuteForwardOnly(const std::string& sql) override {
+        return Run(sql, sqlite::SqliteDatabase::Rows::kForwardOnly);
     }
 
     std::int32_t BeginTrans() override {
@@ -162,6 +142,36 @@ class MirrorSession final : public Session {
     }
 
   private:
+    std::shared_ptr<ResultSet> Run(const std::string& sql, sqlite::SqliteDatabase::Rows rows) {
+        RequireOpen();
+        const std::string translated = jetsql::TranslateToSqlite(sql);
+        bool readAfresh = false;
+        // Each round either succeeds or brings in one more table (or, once,
+        // starts over on a file that changed).
+        for (std::size_t round = 0;; ++round) {
+            try {
+                return reserved_.empty() ? db_->Run(translated, nullptr, rows)
+                                         : db_->Run(jet::NameReservedTables(translated, reserved_),
+                                                    nullptr, rows);
+            } catch (const com::_com_error& e) {
+                const std::string text = e.Description();
+                if (e.Error() != com::DB_E_NOTABLE || text.rfind(kNoSuchTable, 0) != 0 ||
+                    round > catalog_->tables.size())
+                    throw;
+                std::string name = text.substr(std::strlen(kNoSuchTable));
+                if (name.rfind("main.", 0) == 0) name.erase(0, 5);
+                name = jet::FileTableName(name);
+                if (!catalog_->Find(name)) {
+                    // The file as it is now may hold the table.
+                    if (readAfresh || StillTheFileRead()) throw;
+                    StartOver(&readAfresh);
+                    continue;
+                }
+                Bring(name, &readAfresh);
+            }
+        }
+    }
+
     [[noreturn]] void Throw(com::HRESULT hr, const std::string& description) const {
         throw com::_com_error(hr, format_.source, description);
     }

@@ -101,6 +101,7 @@ com::_variant_t PlainValue(sqlite3_stmt* stmt, int column, int type) {
             return com::_variant_t(sqlite3_column_double(stmt, column));
         case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            if (text == nullptr) throw std::bad_alloc();
             return com::_variant_t(
                 std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))));
         }
@@ -588,6 +589,7 @@ void SqliteDatabase::CaptureRow(const Statement& prepared, detail::ResultSet& re
     const int width = static_cast<int>(prepared.kinds.size());
     const int first = prepared.keyed ? 1 : 0;  // column 0 of a keyed statement is the rowid
     const std::size_t base = result.cells.size();
+    const std::size_t keys = result.rowKeys.size();
     try {
         std::size_t got;
         detail::Cell* cells = result.cells.Append(static_cast<std::size_t>(width), &got);
@@ -602,10 +604,10 @@ void SqliteDatabase::CaptureRow(const Statement& prepared, detail::ResultSet& re
     } catch (...) {
         // A row is captured whole or not at all.
         result.cells.Truncate(base);
-        result.rowKeys.resize(result.rowCount);
+        result.rowKeys.resize(keys);
         throw;
     }
-    if (result.unknownKinds != 0) result.NoteKinds(result.rowCount);
+    if (result.unknownKinds != 0) result.NoteKinds(result.rowCount - result.firstRow);
     ++result.rowCount;
 }
 
@@ -628,7 +630,8 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::RunPrepared(Statement& prepar
     if (!query && !live_.empty()) FinishLiveResults();
     // Only inside a request or transaction does the file stay as it is between
     // two steps; a memory database (a mirror) is filled whole by its owner.
-    const bool onDemand = rows == Rows::kOnDemand && query && SnapshotHeld();
+    const bool onDemand = rows != Rows::kWhole && query && SnapshotHeld();
+    const bool forwardOnly = rows == Rows::kForwardOnly;
     auto result = std::make_shared<detail::ResultSet>();
 
     int rc;
@@ -644,14 +647,25 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::RunPrepared(Statement& prepar
         }
         result->columns = prepared.columns;
         result->uniqueColumnNames = prepared.uniqueColumnNames;
-        result->unknownKinds = prepared.unknownKinds;
-        result->unknownAmongFirst = prepared.unknownAmongFirst;
+        // A forward-only reader sees one row at a time: no row tells another's kind.
+        if (!forwardOnly) {
+            result->unknownKinds = prepared.unknownKinds;
+            result->unknownAmongFirst = prepared.unknownAmongFirst;
+        }
         if (prepared.keyed) {
             result->sourceTable = sqlite3_column_table_name(stmt, 1);
             for (int c = 0; c < columnCount; ++c) {
                 const char* origin = sqlite3_column_origin_name(stmt, c + 1);
                 result->sourceColumns.push_back(origin != nullptr ? origin : "");
             }
+        }
+        if (rc == SQLITE_ROW && onDemand && forwardOnly) {
+            // The first row stays in the statement, read from there.
+            result->rowCount = 1;
+            result->inPlace = true;
+            Attach(prepared, *result);
+            if (changes != nullptr) *changes = sqlite3_changes64(db_);
+            return result;
         }
         if (rc == SQLITE_ROW) {
             // A text run again usually returns about as many rows as the last time.
@@ -660,11 +674,7 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::RunPrepared(Statement& prepar
             if (prepared.keyed) result->rowKeys.reserve(prepared.lastRowCount);
             CaptureRow(prepared, *result);
             if (onDemand) {
-                live_.push_back(&prepared.live);
-                prepared.live.db = this;
-                prepared.live.statement = &prepared;
-                prepared.live.result = result.get();
-                result->feed = &prepared.live;
+                Attach(prepared, *result);
                 if (changes != nullptr) *changes = sqlite3_changes64(db_);
                 return result;
             }
@@ -689,6 +699,14 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::RunPrepared(Statement& prepar
     return result;
 }
 
+void SqliteDatabase::Attach(Statement& prepared, detail::ResultSet& result) {
+    live_.push_back(&prepared.live);
+    prepared.live.db = this;
+    prepared.live.statement = &prepared;
+    prepared.live.result = &result;
+    result.feed = &prepared.live;
+}
+
 bool SqliteDatabase::LiveFeed::CaptureUpTo(detail::ResultSet& result, std::size_t row) {
     Statement& prepared = *statement;
     int rc;
@@ -696,7 +714,12 @@ bool SqliteDatabase::LiveFeed::CaptureUpTo(detail::ResultSet& result, std::size_
         do {
             rc = sqlite3_step(prepared.stmt);
             if (rc != SQLITE_ROW) break;
-            CaptureRow(prepared, result);
+            // A row read in place is the statement's until the next step.
+            if (result.inPlace) {
+                ++result.rowCount;
+            } else {
+                CaptureRow(prepared, result);
+            }
         } while (row >= result.rowCount);
     } catch (...) {
         result.failure = std::current_exception();
@@ -705,8 +728,11 @@ bool SqliteDatabase::LiveFeed::CaptureUpTo(detail::ResultSet& result, std::size_
     }
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) {
-        prepared.lastRowCount = result.rowCount;
-        prepared.lastTextBytes = result.texts.Bytes();
+        // What a result held tells how much the next run of the text needs.
+        if (!result.inPlace) {
+            prepared.lastRowCount = result.rowCount - result.firstRow;
+            prepared.lastTextBytes = result.texts.Bytes();
+        }
         db->EndFeed(*this, result);
         return false;
     }
@@ -723,10 +749,93 @@ bool SqliteDatabase::LiveFeed::CaptureUpTo(detail::ResultSet& result, std::size_
     std::rethrow_exception(result.failure);
 }
 
+bool SqliteDatabase::LiveFeed::ReadInPlace(std::size_t column, FieldView* out) {
+    const Statement& prepared = *statement;
+    sqlite3_value* value =
+        sqlite3_column_value(prepared.stmt, static_cast<int>(column) + (prepared.keyed ? 1 : 0));
+    const int type = sqlite3_value_type(value);
+    if (type == SQLITE_NULL) {
+        out->type = com::VT_NULL;
+        return true;
+    }
+    // Other kinds, as FillCell, need the value converted into a variant.
+    if (static_cast<ColumnKind>(prepared.kinds[column]) != ColumnKind::Plain) return false;
+    switch (type) {
+        case SQLITE_FLOAT:
+            out->type = com::VT_R8;
+            out->real = sqlite3_value_double(value);
+            return true;
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 n = sqlite3_value_int64(value);
+            out->type = n >= std::numeric_limits<std::int32_t>::min() &&
+                                n <= std::numeric_limits<std::int32_t>::max()
+                            ? com::VT_I4
+                            : com::VT_I8;
+            out->integer = n;
+            return true;
+        }
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            // Only a failed allocation gives no text for a text value.
+            if (text == nullptr) throw std::bad_alloc();
+            out->type = com::VT_BSTR;
+            out->text =
+                std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+com::_variant_t SqliteDatabase::LiveFeed::ValueInPlace(std::size_t column) {
+    const Statement& prepared = *statement;
+    return CellValue(prepared.stmt, static_cast<int>(column) + (prepared.keyed ? 1 : 0),
+                     static_cast<ColumnKind>(prepared.kinds[column]));
+}
+
+std::size_t SqliteDatabase::LiveFeed::ReadRealsInPlace(const std::int32_t* columns,
+                                                       std::size_t count, double whenNull,
+                                                       double* out) noexcept {
+    const Statement& prepared = *statement;
+    sqlite3_stmt* stmt = prepared.stmt;
+    const int first = prepared.keyed ? 1 : 0;
+    const std::size_t width = prepared.kinds.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t column = columns[i];
+        if (column < 0 || static_cast<std::size_t>(column) >= width) return i;
+        sqlite3_value* value = sqlite3_column_value(stmt, column + first);
+        switch (sqlite3_value_type(value)) {
+            case SQLITE_NULL:
+                out[i] = whenNull;
+                continue;
+            case SQLITE_FLOAT:
+                if (static_cast<ColumnKind>(prepared.kinds[static_cast<std::size_t>(column)]) !=
+                    ColumnKind::Plain) {
+                    return i;
+                }
+                out[i] = sqlite3_value_double(value);
+                continue;
+            case SQLITE_INTEGER:
+                if (static_cast<ColumnKind>(prepared.kinds[static_cast<std::size_t>(column)]) !=
+                    ColumnKind::Plain) {
+                    return i;
+                }
+                out[i] = static_cast<double>(sqlite3_value_int64(value));
+                continue;
+            default:
+                // A text or bytes: the reader converts it, or fails, as it would a cell's.
+                return i;
+        }
+    }
+    return count;
+}
+
 void SqliteDatabase::EndFeed(LiveFeed& feed, detail::ResultSet& result) noexcept {
     sqlite3_reset(feed.statement->stmt);
     feed.result = nullptr;
     result.feed = nullptr;
+    result.inPlace = false;
     for (std::size_t i = 0; i < live_.size(); ++i) {
         if (live_[i] != &feed) continue;
         live_[i] = live_.back();
@@ -738,9 +847,16 @@ void SqliteDatabase::EndFeed(LiveFeed& feed, detail::ResultSet& result) noexcept
 void SqliteDatabase::Finish(LiveFeed& feed) noexcept {
     detail::ResultSet& result = *feed.result;
     try {
+        if (result.inPlace) {
+            // From here on the result holds its rows from the current one.
+            result.inPlace = false;
+            result.firstRow = --result.rowCount;
+            CaptureRow(*feed.statement, result);
+        }
         feed.CaptureUpTo(result, static_cast<std::size_t>(-1));
     } catch (...) {
         // Kept in the result's failure for its reader.
+        if (!result.failure) result.failure = std::current_exception();
     }
     if (feed.result != nullptr) EndFeed(feed, result);
 }

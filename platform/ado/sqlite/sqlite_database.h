@@ -64,6 +64,12 @@ class SqliteDatabase {
         // others captured as a reader moves onto them (ResultSet::feed), the
         // statement left where it stopped until then. Elsewhere as kWhole.
         kOnDemand,
+        // For a reader that moves forward only: inside a request or a
+        // transaction on a file, no row held, the current one read from the
+        // statement in place (ResultSet::inPlace) and dropped by the next
+        // step; elsewhere as kWhole. Either way no kind is learnt from the
+        // rows (a column without a declared type stays VT_EMPTY).
+        kForwardOnly,
     };
     // Runs exactly one statement already in SQLite's dialect and returns its
     // result (no columns and no rows for a statement that returns none).
@@ -76,7 +82,8 @@ class SqliteDatabase {
     // result takes its remaining rows, and its statement is reset, before
     // EndRequest, CommitTrans or RollbackTrans, before any statement that is
     // not a query (a write, a transaction statement), UpdateRow, a reopen of
-    // the file, and before its own text runs again. A failure met then is
+    // the file, and before its own text runs again (a result read in place
+    // captures its current row first, then the rest). A failure met then is
     // kept in the result and thrown to the reader that moves onto the row it
     // stopped at. A result closed or dropped before its end resets its
     // statement; Close lets every one go.
@@ -174,6 +181,10 @@ class SqliteDatabase {
         // Steps the statement until into holds row or the statement ends.
         bool CaptureUpTo(detail::ResultSet& into, std::size_t row) override;
         void Stop(detail::ResultSet& into) noexcept override { db->EndFeed(*this, into); }
+        bool ReadInPlace(std::size_t column, FieldView* out) override;
+        com::_variant_t ValueInPlace(std::size_t column) override;
+        std::size_t ReadRealsInPlace(const std::int32_t* columns, std::size_t count,
+                                     double whenNull, double* out) noexcept override;
 
         SqliteDatabase* db = nullptr;
         Statement* statement = nullptr;
@@ -207,10 +218,13 @@ class SqliteDatabase {
     void ClearStatements();
     // Captures the current row of prepared into result.
     static void CaptureRow(const Statement& prepared, detail::ResultSet& result);
+    // Makes result read the rest of its rows from prepared's statement.
+    void Attach(Statement& prepared, detail::ResultSet& result);
     // Resets the feed's statement and lets its result go (the feed is destroyed).
     void EndFeed(LiveFeed& feed, detail::ResultSet& result) noexcept;
     // Gives one live result, or every one, its remaining rows (a failure
-    // kept in the result) and resets their statements.
+    // kept in the result) and resets their statements; one read in place
+    // captures its current row first.
     void Finish(LiveFeed& feed) noexcept;
     void FinishLiveResults() noexcept;
     // Lets every live result go with the rows it has (the handle closes).

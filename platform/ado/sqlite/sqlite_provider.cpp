@@ -56,25 +56,10 @@ class SqliteSession : public detail::Session {
     explicit SqliteSession(std::unique_ptr<SqliteDatabase> db) : db_(std::move(db)) {}
 
     std::shared_ptr<detail::ResultSet> Execute(const std::string& jetSql) override {
-        // Transaction statements share the savepoint levels of BeginTrans and its
-        // twins, so statement transactions nest, and either flavour ends the other.
-        switch (ClassifyTransactionStatement(jetSql)) {
-            case TransactionStatement::kBegin:
-                db_->BeginTrans();
-                return std::make_shared<detail::ResultSet>();
-            case TransactionStatement::kCommit:
-                db_->CommitTrans();
-                return std::make_shared<detail::ResultSet>();
-            case TransactionStatement::kRollback:
-                db_->RollbackTrans();
-                return std::make_shared<detail::ResultSet>();
-            case TransactionStatement::kNone:
-                break;
-        }
-        std::int64_t changes = 0;
-        auto result = db_->Execute(jetSql, &changes, SqliteDatabase::Rows::kOnDemand);
-        if (result->columns.empty()) result->recordsAffected = changes;
-        return result;
+        return Run(jetSql, SqliteDatabase::Rows::kOnDemand);
+    }
+    std::shared_ptr<detail::ResultSet> ExecuteForwardOnly(const std::string& jetSql) override {
+        return Run(jetSql, SqliteDatabase::Rows::kForwardOnly);
     }
     std::int32_t BeginTrans() override { return db_->BeginTrans(); }
     void CommitTrans() override { db_->CommitTrans(); }
@@ -108,6 +93,28 @@ class SqliteSession : public detail::Session {
     void Close() override { db_->Close(); }
 
   private:
+    std::shared_ptr<detail::ResultSet> Run(const std::string& jetSql, SqliteDatabase::Rows rows) {
+        // Transaction statements share the savepoint levels of BeginTrans and its
+        // twins, so statement transactions nest, and either flavour ends the other.
+        switch (ClassifyTransactionStatement(jetSql)) {
+            case TransactionStatement::kBegin:
+                db_->BeginTrans();
+                return std::make_shared<detail::ResultSet>();
+            case TransactionStatement::kCommit:
+                db_->CommitTrans();
+                return std::make_shared<detail::ResultSet>();
+            case TransactionStatement::kRollback:
+                db_->RollbackTrans();
+                return std::make_shared<detail::ResultSet>();
+            case TransactionStatement::kNone:
+                break;
+        }
+        std::int64_t changes = 0;
+        auto result = db_->Execute(jetSql, &changes, rows);
+        if (result->columns.empty()) result->recordsAffected = changes;
+        return result;
+    }
+
     std::unique_ptr<SqliteDatabase> db_;
 };
 
