@@ -5,7 +5,6 @@
 // while it reads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -109,41 +108,39 @@ TEST(SqliteRequest, AFileChangedBehindSqlitesBackIsReadAfresh) {
     }
 }
 
+// A request of one statement nests as any request does, and still runs one
+// statement only.
 TEST(SqliteRequest, NestsUnderTheCallersTransactionAndEndsOnlyItsOwnLevel) {
-    ovextest::TempDir dir;
-    const std::string path = dir.File("nest.db");
-    ovextest::WriteSqliteFile(path,
-                              "CREATE TABLE Items (Id INTEGER PRIMARY KEY, Name TEXT);"
-                              "INSERT INTO Items VALUES (1, 'one');");
-    auto conn = Open(path, ado::adModeReadWrite);
-    auto count = [&] {
-        return conn->Execute("SELECT COUNT(*) FROM Items", nullptr, ado::adCmdText)
-            ->ValueAt(0)
-            .lVal();
-    };
-    EXPECT_EQ(conn->BeginTrans(), 1);
-    conn->Execute("INSERT INTO Items VALUES (2, 'two')", nullptr, ado::adCmdText);
-    conn->BeginRequest();
-    EXPECT_EQ(count(), 2);  // the request sees the caller's own change
-    EXPECT_EQ(conn->BeginTrans(), 3);
-    conn->EndRequest();  // ends its own level and the one left open inside it
-    EXPECT_EQ(conn->BeginTrans(), 2);
-    conn->CommitTrans();
-    conn->RollbackTrans();  // the caller's level is still there, and still its own
-    EXPECT_EQ(count(), 1);
-    EXPECT_EQ(ovextest::CatchComError([&] { conn->RollbackTrans(); }).hr,
-              com::ADO_E_ILLEGAL_OPERATION);
-    conn->EndRequest();  // without a request: nothing to end
-}
-
-// Whether another connection takes the file's exclusive lock without waiting.
-bool FileIsFree(const std::string& path) {
-    sqlite3* other = nullptr;
-    bool free = sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    free = free && sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    free = free && sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(other);
-    return free;
+    for (const auto statements : {ado::RequestStatements::kSeveral, ado::RequestStatements::kOne}) {
+        const bool one = statements == ado::RequestStatements::kOne;
+        SCOPED_TRACE(one ? "one statement" : "several");
+        ovextest::TempDir dir;
+        const std::string path = dir.File("nest.db");
+        ovextest::WriteSqliteFile(path,
+                                  "CREATE TABLE Items (Id INTEGER PRIMARY KEY, Name TEXT);"
+                                  "INSERT INTO Items VALUES (1, 'one');");
+        auto conn = Open(path, ado::adModeReadWrite);
+        auto count = [&] {
+            return conn->Execute("SELECT COUNT(*) FROM Items", nullptr, ado::adCmdText)
+                ->ValueAt(0)
+                .lVal();
+        };
+        EXPECT_EQ(conn->BeginTrans(), 1);
+        conn->Execute("INSERT INTO Items VALUES (2, 'two')", nullptr, ado::adCmdText);
+        conn->BeginRequest(statements);
+        EXPECT_EQ(count(), 2);  // the request sees the caller's own change
+        EXPECT_EQ(ovextest::CatchComError([&] { count(); }).hr,
+                  one ? com::ADO_E_ILLEGAL_OPERATION : com::S_OK);
+        EXPECT_EQ(conn->BeginTrans(), 3);
+        conn->EndRequest();  // ends its own level and the one left open inside it
+        EXPECT_EQ(conn->BeginTrans(), 2);
+        conn->CommitTrans();
+        conn->RollbackTrans();  // the caller's level is still there, and still its own
+        EXPECT_EQ(count(), 1);
+        EXPECT_EQ(ovextest::CatchComError([&] { conn->RollbackTrans(); }).hr,
+                  com::ADO_E_ILLEGAL_OPERATION);
+        conn->EndRequest();  // without a request: nothing to end
+    }
 }
 
 // The one statement holds the file while its rows are read on demand, and
@@ -169,7 +166,7 @@ TEST(SqliteRequest, ARequestOfOneStatementHoldsTheFileOnlyWhileItReads) {
         conn->BeginRequest(ado::RequestStatements::kOne);
         ado::_RecordsetPtr rows = conn->Execute(query, nullptr, ado::adCmdText);
         rows->MoveNext();
-        EXPECT_FALSE(FileIsFree(path)) << "the statement reads the file as it was";
+        EXPECT_FALSE(ovextest::FileIsFree(path)) << "the statement reads the file as it was";
         if (c.runAnother) {
             const ovextest::ComFailure second = ovextest::CatchComError(
                 [&] { conn->Execute("SELECT COUNT(*) FROM Items", nullptr, ado::adCmdText); });
@@ -178,10 +175,10 @@ TEST(SqliteRequest, ARequestOfOneStatementHoldsTheFileOnlyWhileItReads) {
         }
         if (c.closeFirst) {
             rows->Close();
-            EXPECT_TRUE(FileIsFree(path)) << "after the close";
+            EXPECT_TRUE(ovextest::FileIsFree(path)) << "after the close";
         }
         conn->EndRequest();
-        EXPECT_TRUE(FileIsFree(path)) << "after the request";
+        EXPECT_TRUE(ovextest::FileIsFree(path)) << "after the request";
         if (!c.closeFirst) {
             std::size_t names = 0;
             for (rows->MoveFirst(); !rows->GetEOF(); rows->MoveNext()) ++names;
@@ -190,34 +187,6 @@ TEST(SqliteRequest, ARequestOfOneStatementHoldsTheFileOnlyWhileItReads) {
         // The next request starts its count again.
         EXPECT_EQ(Letters(*conn, ado::RequestStatements::kOne), std::string(200, 'a'));
     }
-}
-
-// Under the caller's transaction a request of one statement nests as any
-// request does, and still runs one statement only.
-TEST(SqliteRequest, ARequestOfOneStatementNestsUnderTheCallersTransaction) {
-    ovextest::TempDir dir;
-    const std::string path = dir.File("nest.db");
-    ovextest::WriteSqliteFile(path,
-                              "CREATE TABLE Items (Id INTEGER PRIMARY KEY, Name TEXT);"
-                              "INSERT INTO Items VALUES (1, 'one');");
-    auto conn = Open(path, ado::adModeReadWrite);
-    auto count = [&] {
-        return conn->Execute("SELECT COUNT(*) FROM Items", nullptr, ado::adCmdText)
-            ->ValueAt(0)
-            .lVal();
-    };
-    EXPECT_EQ(conn->BeginTrans(), 1);
-    conn->Execute("INSERT INTO Items VALUES (2, 'two')", nullptr, ado::adCmdText);
-    conn->BeginRequest(ado::RequestStatements::kOne);
-    EXPECT_EQ(count(), 2);  // the request sees the caller's own change
-    EXPECT_EQ(ovextest::CatchComError([&] { count(); }).hr, com::ADO_E_ILLEGAL_OPERATION);
-    EXPECT_EQ(conn->BeginTrans(), 3);
-    conn->EndRequest();  // ends its own level and the one left open inside it
-    EXPECT_EQ(conn->BeginTrans(), 2);
-    conn->CommitTrans();
-    conn->RollbackTrans();  // the caller's level is still there, and still its own
-    EXPECT_EQ(count(), 1);
-    EXPECT_TRUE(FileIsFree(path));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 namespace {
 
 using ovextest::CatchComError;
+using ovextest::FileIsFree;
 using Rows = ado::sqlite::SqliteDatabase::Rows;
 
 constexpr int kRows = 300;
@@ -59,16 +60,6 @@ std::string AllNames() {
     std::string names;
     for (int i = 0; i < kRows; ++i) names += "n" + std::to_string(i) + ",";
     return names + "|" + names + "|";
-}
-
-// Whether another connection takes the file's exclusive lock without waiting.
-bool FileIsFree(const std::string& path) {
-    sqlite3* other = nullptr;
-    bool free = sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    free = free && sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    free = free && sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(other);
-    return free;
 }
 
 struct Scope {

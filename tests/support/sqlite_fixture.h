@@ -52,4 +52,15 @@ inline void WriteSqliteFile(const std::string& path, const std::string& sql) {
     sqlite3_close(db);
 }
 
+// Whether another connection takes the exclusive lock of the file at path
+// without waiting: no connection holds a read or write transaction on it.
+inline bool FileIsFree(const std::string& path) {
+    sqlite3* other = nullptr;
+    bool free = sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    free = free && sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    free = free && sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(other);
+    return free;
+}
+
 }  // namespace ovextest
