@@ -126,24 +126,33 @@ void BM_ExtractThreads(benchmark::State& state) {
 }
 
 // The same with processes in place of threads, each with its facade, run in
-// batches: what the machine alone gives up when several processors are busy.
+// batches long enough that the pause between two (the replies collected) is
+// lost in them: what the machine alone gives up when several processors are
+// busy. extraction_cpu_s is the processor time of one extraction, the
+// children's, to set beside the threads' processor time column.
 void BM_ExtractProcesses(benchmark::State& state) {
-    constexpr int kBatch = 20;
+    constexpr int kBatch = 100;
     const int count = static_cast<int>(state.range(0));
     ExtractionProcesses workers(count, LimitsPath(10000));
     if (!workers.Ready()) {
         state.SkipWithError("a worker process could not open the database");
         return;
     }
+    double processorSeconds = 0;
     for (auto _ : state) {
-        const double seconds = workers.RunBatch(kBatch);
-        if (seconds < 0) {
+        const ExtractionProcesses::Batch batch = workers.RunBatch(kBatch);
+        if (batch.seconds < 0) {
             state.SkipWithError("an extraction failed in a worker process");
             break;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(batch.seconds);
+        processorSeconds += batch.processorSeconds;
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * count * kBatch);
+    const std::int64_t extractions = static_cast<std::int64_t>(state.iterations()) * count * kBatch;
+    state.SetItemsProcessed(extractions);
+    if (extractions > 0) {
+        state.counters["extraction_cpu_s"] = processorSeconds / static_cast<double>(extractions);
+    }
 }
 
 void BM_LatitudeFacade(benchmark::State& state) {

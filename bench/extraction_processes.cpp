@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "limits_db_generator.h"
 #include "ovex_limitsreadonlyrequests.h"
@@ -51,24 +52,33 @@ bool Extract(Ovex_LimitsReadOnlyRequests& facade) {
     return status == OVEX_OK;
 }
 
+double ProcessorSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // The child's side: a facade of its own, opened after the fork, so that
-// nothing of the parent's connections is used here. Replies 0 when ready (-1
-// when not), then each batch's elapsed seconds (-1 when an extraction failed)
-// until told 0 or the channel closes.
+// nothing of the parent's connections is used here. Replies a zero batch
+// when ready (a negative one when not), then each batch's times (negative
+// when an extraction failed) until told 0 or the channel closes.
 [[noreturn]] void ServeBatches(int channel, const std::string& path) {
     {
         Ovex_LimitsReadOnlyRequests facade;
-        double reply =
-            facade.openConnectionToOvexLimitsDb(path.c_str()) == OVEX_OK && Extract(facade) ? 0.0
-                                                                                            : -1.0;
-        bool open = WriteAll(channel, &reply, sizeof reply) && reply == 0.0;
+        ExtractionProcesses::Batch reply;
+        if (facade.openConnectionToOvexLimitsDb(path.c_str()) != OVEX_OK || !Extract(facade)) {
+            reply.seconds = -1;
+        }
+        bool open = WriteAll(channel, &reply, sizeof reply) && reply.seconds == 0;
         int batch = 0;
         while (open && ReadAll(channel, &batch, sizeof batch) && batch > 0) {
+            const double processorStart = ProcessorSeconds();
             const auto start = std::chrono::steady_clock::now();
             bool ok = true;
             for (int i = 0; i < batch && ok; ++i) ok = Extract(facade);
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-            reply = ok ? elapsed.count() : -1.0;
+            reply.seconds = ok ? elapsed.count() : -1;
+            reply.processorSeconds = ProcessorSeconds() - processorStart;
             open = WriteAll(channel, &reply, sizeof reply) && ok;
         }
     }
@@ -100,8 +110,8 @@ ExtractionProcesses::ExtractionProcesses(int count, const std::string& path) {
     }
     ready_ = true;
     for (const Child& child : children_) {
-        double reply = -1;
-        if (!ReadAll(child.channel, &reply, sizeof reply) || reply != 0.0) ready_ = false;
+        Batch reply;
+        if (!ReadAll(child.channel, &reply, sizeof reply) || reply.seconds != 0) ready_ = false;
     }
 }
 
@@ -118,24 +128,28 @@ ExtractionProcesses::~ExtractionProcesses() {
     }
 }
 
-double ExtractionProcesses::RunBatch(int batch) {
-    if (!ready_) return -1;
+ExtractionProcesses::Batch ExtractionProcesses::RunBatch(int batch) {
+    Batch result;
+    result.seconds = -1;
+    if (!ready_) return result;
     // Every child is told before any reply is read, so that they run together.
     for (const Child& child : children_) {
         if (!WriteAll(child.channel, &batch, sizeof batch)) {
             ready_ = false;
-            return -1;
+            return result;
         }
     }
-    double total = 0;
-    bool ok = true;
+    Batch total;
     for (const Child& child : children_) {
-        double seconds = -1;
-        if (!ReadAll(child.channel, &seconds, sizeof seconds) || seconds < 0) ok = false;
-        total += seconds;
+        Batch reply;
+        reply.seconds = -1;
+        if (!ReadAll(child.channel, &reply, sizeof reply) || reply.seconds < 0) ready_ = false;
+        total.seconds += reply.seconds;
+        total.processorSeconds += reply.processorSeconds;
     }
-    if (!ok) ready_ = false;
-    return ok ? total / static_cast<double>(children_.size()) : -1;
+    if (!ready_) return result;
+    total.seconds /= static_cast<double>(children_.size());
+    return total;
 }
 
 }  // namespace ovex_bench

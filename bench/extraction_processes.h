@@ -26,10 +26,15 @@ class ExtractionProcesses {
     // False when a child could not be started or could not open the file.
     bool Ready() const { return ready_; }
 
-    // Every child runs batch extractions at once; returns the mean of their
-    // own elapsed seconds (as the threads benchmark averages its threads' real
-    // time), or -1 when a child failed.
-    double RunBatch(int batch);
+    struct Batch {
+        // The mean of the children's own elapsed seconds, as the threads
+        // benchmark averages its threads' real time; below 0 when one failed.
+        double seconds = 0;
+        // The processor time of every child over its batch, added up.
+        double processorSeconds = 0;
+    };
+    // Every child runs batch extractions at once.
+    Batch RunBatch(int batch);
 
   private:
     struct Child {
