@@ -66,7 +66,8 @@ ovex_limits::EngineResult Ovex_LimitsAccessInternal::CalulationOvexLimitByLatitu
     const S_DatabaseConnection* database = engine.database;
     const std::string sql = ovex_limits::BuildLatitudeQuery(latitude);
     try {
-        ado::_RecordsetPtr rows = database->ExecuteSql(sql);
+        // Only the first row is read, once: nothing needs it held.
+        ado::_RecordsetPtr rows = database->ExecuteSql(sql, ado::adOpenForwardOnly);
         if (!rows->GetEOF()) {
             const double ovex = database->GetDoubleField(rows, "OVEX");
             const double adjustFact = database->GetDoubleField(rows, "ADJUST_FACT");
@@ -97,7 +98,8 @@ ovex_limits::EngineResult Ovex_LimitsAccessInternal::GetServiceCodeFromClassOfSt
     const S_DatabaseConnection* database = engine.database;
     const std::string sql = ovex_limits::BuildServiceClassQuery(classText);
     try {
-        ado::_RecordsetPtr rows = database->ExecuteSql(sql);
+        // As for the latitude, the first row is read once.
+        ado::_RecordsetPtr rows = database->ExecuteSql(sql, ado::adOpenForwardOnly);
         if (!rows->GetEOF()) {
             const std::string service = database->GetStringField(rows, "generic_service");
             // A code longer than the record holds is cut to its width.
