@@ -1,9 +1,11 @@
 #include "ovex_maskextraction.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "ovex_examsarray.h"
 #include "ovex_limitsqueries.h"
@@ -18,10 +20,16 @@ constexpr double kDiameterScale = 0.01;
 static_assert(OVEX_MISSING_NUMBER == S_MISSING_NUMBER,
               "a NULL double field reads as the records' mark for a missing number");
 
-// Owns the array under construction and the caller's outputs. Unless
-// Complete() is reached, it releases the array and its steps and resets the
-// outputs, whatever way the extraction ends: a failed query leaves no value
-// of the caller's behind that could be taken for a result.
+// Records read before the count is known: a mask query's rows are read once,
+// as they come, and the host's array is made at its exact size afterwards.
+constexpr std::size_t kRecordsReserved = 16;
+constexpr std::size_t kStepsReserved = 32;
+
+// Owns the records under construction, the host's array once made and the
+// caller's outputs. Unless Complete() is reached, it releases the records
+// and their steps and resets the outputs, whatever way the extraction ends:
+// a failed query leaves no value of the caller's behind that could be taken
+// for a result.
 class ExtractionOutput {
   public:
     ExtractionOutput(stOvexExams** exams, int* count) : exams_(exams), count_(count) {}
@@ -29,6 +37,7 @@ class ExtractionOutput {
     ExtractionOutput& operator=(const ExtractionOutput&) = delete;
     ~ExtractionOutput() {
         if (!engaged_) return;
+        for (stOvexExams& record : read_) delete[] record.steps;
         ReleaseExams(records_, size_);
         *count_ = 0;
         *exams_ = nullptr;
@@ -38,34 +47,35 @@ class ExtractionOutput {
         *count_ = 0;
         *exams_ = nullptr;
     }
-    stOvexExams* Allocate(int size) {
-        *count_ = size;
+    // A zeroed record after those read, valid until the next Add. A count
+    // that would not fit the int the host receives fails like an oversized
+    // allocation.
+    stOvexExams& Add() {
+        if (read_.size() == static_cast<std::size_t>(INT_MAX)) throw std::bad_array_new_length();
+        if (read_.empty()) read_.reserve(kRecordsReserved);
+        return read_.emplace_back();
+    }
+    // Moves the records read, steps and all, into the host's array and hands
+    // it and its count over.
+    void Publish() {
+        const int size = static_cast<int>(read_.size());
         records_ = AllocateExams(size);
         size_ = size;
-        return records_;
+        std::copy(read_.begin(), read_.end(), records_);
+        read_.clear();
+        *count_ = size;
+        *exams_ = records_;
     }
-    void Publish() { *exams_ = records_; }
     void Complete() { engaged_ = false; }
 
   private:
     stOvexExams** exams_;
     int* count_;
     bool engaged_ = true;
+    std::vector<stOvexExams> read_;  // each owns its steps until Publish
     stOvexExams* records_ = nullptr;
     int size_ = 0;
 };
-
-// Counts the rows from the current one to the end. A count that does not fit
-// the int the host receives fails like an oversized allocation.
-int CountRows(ado::Recordset& rows) {
-    int n = 0;
-    while (!rows.GetEOF()) {
-        if (n == INT_MAX) throw std::bad_array_new_length();
-        ++n;
-        rows.MoveNext();
-    }
-    return n;
-}
 
 // The columns of the mask query, each looked up once per result and then read
 // by position on every row.
@@ -200,25 +210,35 @@ struct KnownStepColumns {
     std::optional<StepColumns> specialCase;
 };
 
-// Queries and attaches the steps of mask. The steps array is attached as soon
-// as it exists, so the owner of the masks releases it on any failure.
+// Queries and attaches the steps of mask, read once into steps (the
+// extraction's buffer, reused for every mask) and then copied into an array
+// of their exact number. The steps array is attached as soon as it exists,
+// so the owner of the masks releases it on any failure.
 void AttachSteps(const S_DatabaseConnection& db, std::int32_t stepMaskId, stOvexExams& mask,
-                 KnownStepColumns& known) {
+                 KnownStepColumns& known, std::vector<stOvexMaskStep>& steps) {
     const bool fromTimeTable = mask.maskArgmt == 0;
-    ado::_RecordsetPtr rows = db.ExecuteSql(BuildStepQuery(fromTimeTable, stepMaskId));
-    const int stepCount = CountRows(*rows);
-    mask.nbSteps = stepCount;
-    if (stepCount > 0) {
-        mask.steps = AllocateSteps(stepCount);
-        rows->MoveFirst();
+    ado::_RecordsetPtr rows =
+        db.ExecuteSql(BuildStepQuery(fromTimeTable, stepMaskId), ado::adOpenForwardOnly);
+    steps.clear();
+    if (!rows->GetEOF()) {
         std::optional<StepColumns>& columns = fromTimeTable ? known.time : known.specialCase;
         if (!columns || !db.StillResolves(rows, columns->fields, columns->count)) {
             columns.emplace(db, rows, !fromTimeTable);
         }
-        for (int i = 0; i < stepCount; ++i) {
-            ReadStep(db, rows, *columns, mask.steps[i]);
+        if (steps.capacity() == 0) steps.reserve(kStepsReserved);
+        do {
+            // As many as the int the host receives holds, like an allocation's size.
+            if (steps.size() == static_cast<std::size_t>(INT_MAX)) {
+                throw std::bad_array_new_length();
+            }
+            ReadStep(db, rows, *columns, steps.emplace_back());
             rows->MoveNext();
-        }
+        } while (!rows->GetEOF());
+    }
+    mask.nbSteps = static_cast<int>(steps.size());
+    if (!steps.empty()) {
+        mask.steps = AllocateSteps(mask.nbSteps);
+        std::copy(steps.begin(), steps.end(), mask.steps);
     }
     rows->Close();
 }
@@ -230,7 +250,8 @@ EngineResult ExtractMasks(const S_DatabaseConnection& db, const std::string& mas
     ExtractionOutput output(exams, count);
     EngineResult result;
     try {
-        ado::_RecordsetPtr rows = db.ExecuteSql(maskQuery);
+        // Each result is walked once, forward: rows as they come, nothing kept.
+        ado::_RecordsetPtr rows = db.ExecuteSql(maskQuery, ado::adOpenForwardOnly);
         if (rows->GetEOF()) {
             output.SetEmpty();
             rows->Close();
@@ -238,17 +259,16 @@ EngineResult ExtractMasks(const S_DatabaseConnection& db, const std::string& mas
             result.status = OVEX_WARNING;
             return result;
         }
-        const int maskCount = CountRows(*rows);
-        stOvexExams* masks = output.Allocate(maskCount);
-        rows->MoveFirst();
         const MaskColumns columns(db, rows);
         KnownStepColumns stepColumns;
-        // Rows that vanished between the two passes leave their records zeroed.
-        for (int i = 0; i < maskCount && !rows->GetEOF(); ++i) {
-            const std::int32_t stepMaskId = ReadMask(db, rows, columns, masks[i]);
-            AttachSteps(db, stepMaskId, masks[i], stepColumns);
+        std::vector<stOvexMaskStep> steps;
+        do {
+            stOvexExams& mask = output.Add();
+            // The row's texts are copied before its steps' query runs.
+            const std::int32_t stepMaskId = ReadMask(db, rows, columns, mask);
+            AttachSteps(db, stepMaskId, mask, stepColumns, steps);
             rows->MoveNext();
-        }
+        } while (!rows->GetEOF());
         output.Publish();
         rows->Close();
         output.Complete();
