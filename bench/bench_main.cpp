@@ -77,21 +77,28 @@ FloorRequests& FloorFor(const std::string& path) {
     return *floor;
 }
 
-void ExtractThroughFacade(benchmark::State& state, Ovex_LimitsReadOnlyRequests& facade) {
+bool ExtractOnce(Ovex_LimitsReadOnlyRequests& facade) {
     const stOvexServCode service = Service("FSS");
     const double frequency = ProbeRequest::kFrequency;
     const double bandwidth = ProbeRequest::kBandwidth;
     const std::uint32_t day = ProbeRequest::kDay;
+    stOvexExams* exams = nullptr;
+    int count = 0;
+    if (facade.Extract_Limits(OVEX_LINK_DOWN, service, frequency, bandwidth, day, &exams, &count) !=
+        OVEX_OK) {
+        return false;
+    }
+    benchmark::DoNotOptimize(exams);
+    facade.EmptyStOvexExams(exams, count);
+    return true;
+}
+
+void ExtractThroughFacade(benchmark::State& state, Ovex_LimitsReadOnlyRequests& facade) {
     for (auto _ : state) {
-        stOvexExams* exams = nullptr;
-        int count = 0;
-        if (facade.Extract_Limits(OVEX_LINK_DOWN, service, frequency, bandwidth, day, &exams,
-                                  &count) != OVEX_OK) {
+        if (!ExtractOnce(facade)) {
             state.SkipWithError("extraction failed");
             break;
         }
-        benchmark::DoNotOptimize(exams);
-        facade.EmptyStOvexExams(exams, count);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
@@ -115,10 +122,14 @@ void BM_ExtractFloor(benchmark::State& state, const std::string& path) {
     }
 }
 
-// Each thread opens its own facade on the same file.
+// Each thread opens its own facade on the same file and runs one extraction
+// before the timed ones, so that its statements are prepared and its pages
+// read, as every other benchmark's connection has them: the figure is the
+// steady state, as in the process benchmark below.
 void BM_ExtractThreads(benchmark::State& state) {
     Ovex_LimitsReadOnlyRequests facade;
-    if (facade.openConnectionToOvexLimitsDb(LimitsPath(10000).c_str()) != OVEX_OK) {
+    if (facade.openConnectionToOvexLimitsDb(LimitsPath(10000).c_str()) != OVEX_OK ||
+        !ExtractOnce(facade)) {
         state.SkipWithError("open failed");
         return;
     }
