@@ -78,18 +78,22 @@ class SqlText {
     SqlText& operator<<(std::int32_t value) {
         char digits[16];
         const auto written = std::to_chars(digits, digits + sizeof digits, value);
-        text_.append(digits, written.ptr);
+        Append(digits, written.ptr);
         return *this;
     }
     SqlText& operator<<(double value) {
         char digits[kNumberRoom];
-        text_.append(digits, NumberText(digits, value));
+        Append(digits, NumberText(digits, value));
         return *this;
     }
     // The text built; the builder is left empty.
     std::string Take() { return std::move(text_); }
 
   private:
+    // By pointer and length: the range form of append takes a slower path.
+    void Append(const char* first, const char* last) {
+        text_.append(first, static_cast<std::size_t>(last - first));
+    }
     std::string text_;
 };
 
