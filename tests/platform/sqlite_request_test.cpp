@@ -189,4 +189,26 @@ TEST(SqliteRequest, ARequestOfOneStatementHoldsTheFileOnlyWhileItReads) {
     }
 }
 
+// A request begun inside another would take the first one's place, and the
+// first one's end would leave its level open and the file locked.
+TEST(SqliteRequest, ARequestInsideAnotherIsRefused) {
+    for (const auto statements : {ado::RequestStatements::kSeveral, ado::RequestStatements::kOne}) {
+        SCOPED_TRACE(statements == ado::RequestStatements::kOne ? "one statement" : "several");
+        ovextest::TempDir dir;
+        const std::string path = dir.File("items.db");
+        ovextest::WriteSqliteFile(path, Items('a'));
+        auto conn = Open(path, ado::adModeRead);
+        conn->BeginRequest();
+        ado::_RecordsetPtr rows =
+            conn->Execute("SELECT Name FROM Items ORDER BY Id", nullptr, ado::adCmdText);
+        const ovextest::ComFailure inner =
+            ovextest::CatchComError([&] { conn->BeginRequest(statements); });
+        EXPECT_EQ(inner.hr, com::ADO_E_ILLEGAL_OPERATION);
+        EXPECT_EQ(inner.description, "A request is already open on this connection.");
+        conn->EndRequest();
+        EXPECT_TRUE(ovextest::FileIsFree(path)) << "after the outer request";
+        EXPECT_EQ(Letters(*conn, statements), std::string(200, 'a'));
+    }
+}
+
 }  // namespace

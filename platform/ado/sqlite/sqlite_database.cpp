@@ -945,6 +945,13 @@ void SqliteDatabase::RollbackTrans() {
 
 void SqliteDatabase::BeginRequest(ado::RequestStatements statements) {
     RequireOpen();
+    // One level is recorded per connection: a second request would take its
+    // place, and the first one's end would then leave its level (and the
+    // file's lock) open.
+    if (requestLevel_ != 0 || oneStatementRequest_) {
+        throw com::_com_error(com::ADO_E_ILLEGAL_OPERATION, provider_,
+                              "A request is already open on this connection.");
+    }
     if (savepoints_ == 0 && !path_.empty()) {
         // A path that cannot be examined now (removed, or renamed away) leaves
         // the open file in use: its content has not changed under the handle.
