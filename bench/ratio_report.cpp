@@ -36,6 +36,8 @@ void RatioReport::ReportRuns(const std::vector<Run>& runs) {
         m.cpuSeconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         const auto reader = run.counters.find("reader_cpu_s");
         if (reader != run.counters.end()) m.readerCpuSeconds = reader->second.value;
+        const auto child = run.counters.find("extraction_cpu_s");
+        if (child != run.counters.end()) m.childCpuSeconds = child->second.value;
         const auto items = run.counters.find("items_per_second");
         if (items != run.counters.end()) m.itemsPerSecond = items->second.value;
         measures_[run.run_name.str()] = m;
@@ -104,6 +106,16 @@ void RatioReport::PrintRatios(bool withJet, const JetMemory& oneTable,
     PrintLine("throughput 4 threads/4 processes",
               four && fourProcesses && fourProcesses->itemsPerSecond > 0
                   ? four->itemsPerSecond / fourProcesses->itemsPerSecond
+                  : -1.0,
+              Goal::None, 0);
+    // Processor time per extraction moves less with the machine's load than
+    // throughput does: what four busy workers cost each extraction.
+    PrintLine("processor time per extraction, 4 threads/1 thread",
+              one && four && one->cpuSeconds > 0 ? four->cpuSeconds / one->cpuSeconds : -1.0,
+              Goal::None, 0);
+    PrintLine("processor time per extraction, 4 processes/1 process",
+              oneProcess && fourProcesses && oneProcess->childCpuSeconds > 0
+                  ? fourProcesses->childCpuSeconds / oneProcess->childCpuSeconds
                   : -1.0,
               Goal::None, 0);
 

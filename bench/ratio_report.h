@@ -31,6 +31,7 @@ class RatioReport : public benchmark::ConsoleReporter {
         double seconds = 0;           // real time per iteration
         double cpuSeconds = 0;        // this process's processor time per iteration
         double readerCpuSeconds = 0;  // the reader processes' (Jet/first_open)
+        double childCpuSeconds = 0;   // the worker processes' per item (Extract/processes)
         double itemsPerSecond = 0;    // 0 when not counted
     };
     const Measure* Find(const std::string& name) const;
