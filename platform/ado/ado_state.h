@@ -80,7 +80,11 @@ struct RecordsetState : std::enable_shared_from_this<RecordsetState> {
         const char* name;
         std::int32_t column;
     };
-    static constexpr std::size_t kLookups = 64;
+    // 32 slots, not more, keep the whole state (the recordset's one
+    // allocation) under a kilobyte, a size the C library's allocator hands
+    // out from its per-thread cache: a state of 1.3 KB cost about 330
+    // instructions more to allocate and free, on every statement.
+    static constexpr std::size_t kLookups = 32;
     std::uint64_t lookupsFilled = 0;
     Lookup lookups[kLookups];
     // The variant of each column made last, for the row it was made on
