@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
@@ -110,31 +112,42 @@ struct MaskColumns {
 
 // The columns of a step query the records take, in the order of the step's
 // members: OVEX and TIME_PERCENT from either table, the rest only from the
-// special cases, whose names are looked up only for that table.
+// special cases, whose names are looked up only for that table. The members
+// lie one after another (checked below), so a row's numbers are copied into
+// a step at once.
 struct StepColumn {
     const char* name;
-    double stOvexMaskStep::*member;
+    std::size_t offset;  // of the member in stOvexMaskStep
 };
 constexpr StepColumn kStepColumns[] = {
-    {"OVEX", &stOvexMaskStep::ovexValue},
-    {"TIME_PERCENT", &stOvexMaskStep::timePercent},
-    {"ADJUST_FACT", &stOvexMaskStep::adjustFact},
-    {"RF_BEAM_WDTH", &stOvexMaskStep::rfBeamWdth},
-    {"RF_DIAM", &stOvexMaskStep::rfDiam},
-    {"ES_LONG_MIN", &stOvexMaskStep::esLongMin},
-    {"ES_LONG_MAX", &stOvexMaskStep::esLongMax},
-    {"ES_LAT_MIN", &stOvexMaskStep::esLatMin},
-    {"ES_LAT_MAX", &stOvexMaskStep::esLatMax},
-    {"ES_MIN_GAIN", &stOvexMaskStep::esMinGain},
-    {"ES_MIN_ELEV", &stOvexMaskStep::esMinElev},
-    {"GSO_BSS_LONG", &stOvexMaskStep::gsoBssLong},
-    {"GSO_MAX_INCLIN", &stOvexMaskStep::gsoMaxInclin},
-    {"NGSO_MIN_ALT", &stOvexMaskStep::ngsoMinAlt},
-    {"NGSO_MAX_ALT", &stOvexMaskStep::ngsoMaxAlt},
-    {"ES_G2T_MIN", &stOvexMaskStep::esG2tMin},
-    {"ES_EMI_BDWIDTH_MIN", &stOvexMaskStep::esEmiBdwidthMin},
+    {"OVEX", offsetof(stOvexMaskStep, ovexValue)},
+    {"TIME_PERCENT", offsetof(stOvexMaskStep, timePercent)},
+    {"ADJUST_FACT", offsetof(stOvexMaskStep, adjustFact)},
+    {"RF_BEAM_WDTH", offsetof(stOvexMaskStep, rfBeamWdth)},
+    {"RF_DIAM", offsetof(stOvexMaskStep, rfDiam)},
+    {"ES_LONG_MIN", offsetof(stOvexMaskStep, esLongMin)},
+    {"ES_LONG_MAX", offsetof(stOvexMaskStep, esLongMax)},
+    {"ES_LAT_MIN", offsetof(stOvexMaskStep, esLatMin)},
+    {"ES_LAT_MAX", offsetof(stOvexMaskStep, esLatMax)},
+    {"ES_MIN_GAIN", offsetof(stOvexMaskStep, esMinGain)},
+    {"ES_MIN_ELEV", offsetof(stOvexMaskStep, esMinElev)},
+    {"GSO_BSS_LONG", offsetof(stOvexMaskStep, gsoBssLong)},
+    {"GSO_MAX_INCLIN", offsetof(stOvexMaskStep, gsoMaxInclin)},
+    {"NGSO_MIN_ALT", offsetof(stOvexMaskStep, ngsoMinAlt)},
+    {"NGSO_MAX_ALT", offsetof(stOvexMaskStep, ngsoMaxAlt)},
+    {"ES_G2T_MIN", offsetof(stOvexMaskStep, esG2tMin)},
+    {"ES_EMI_BDWIDTH_MIN", offsetof(stOvexMaskStep, esEmiBdwidthMin)},
 };
 constexpr std::size_t kStepColumnCount = sizeof kStepColumns / sizeof kStepColumns[0];
+
+constexpr bool StepMembersFollowTheColumns() {
+    for (std::size_t i = 0; i < kStepColumnCount; ++i) {
+        if (kStepColumns[i].offset != i * sizeof(double)) return false;
+    }
+    return sizeof(stOvexMaskStep) == kStepColumnCount * sizeof(double);
+}
+static_assert(StepMembersFollowTheColumns(),
+              "a step's members are the doubles of kStepColumns, in that order, and nothing else");
 constexpr std::size_t kTimeStepColumnCount = 2;
 
 // The step columns of one result, each looked up once and then read by
@@ -200,7 +213,7 @@ void ReadStep(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
               const StepColumns& columns, stOvexMaskStep& step) {
     double values[kStepColumnCount];
     db.GetDoubleFields(rows, columns.fields, columns.count, values);
-    for (std::size_t i = 0; i < columns.count; ++i) step.*kStepColumns[i].member = values[i];
+    std::memcpy(&step, values, columns.count * sizeof(double));
 }
 
 // The step columns found on the first step query of each table in one

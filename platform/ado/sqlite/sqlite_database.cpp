@@ -798,35 +798,28 @@ std::size_t SqliteDatabase::LiveFeed::ReadRealsInPlace(const std::int32_t* colum
                                                        std::size_t count, double whenNull,
                                                        double* out) noexcept {
     const Statement& prepared = *statement;
-    sqlite3_stmt* stmt = prepared.stmt;
+    sqlite3_stmt* const stmt = prepared.stmt;
     const int first = prepared.keyed ? 1 : 0;
+    const int* const kinds = prepared.kinds.data();
     const std::size_t width = prepared.kinds.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t column = columns[i];
-        if (column < 0 || static_cast<std::size_t>(column) >= width) return i;
+        // A negative column wraps round to a size beyond the width.
+        if (static_cast<std::size_t>(column) >= width) return i;
         sqlite3_value* value = sqlite3_column_value(stmt, column + first);
-        switch (sqlite3_value_type(value)) {
-            case SQLITE_NULL:
-                out[i] = whenNull;
-                continue;
-            case SQLITE_FLOAT:
-                if (static_cast<ColumnKind>(prepared.kinds[static_cast<std::size_t>(column)]) !=
-                    ColumnKind::Plain) {
-                    return i;
-                }
-                out[i] = sqlite3_value_double(value);
-                continue;
-            case SQLITE_INTEGER:
-                if (static_cast<ColumnKind>(prepared.kinds[static_cast<std::size_t>(column)]) !=
-                    ColumnKind::Plain) {
-                    return i;
-                }
-                out[i] = static_cast<double>(sqlite3_value_int64(value));
-                continue;
-            default:
-                // A text or bytes: the reader converts it, or fails, as it would a cell's.
-                return i;
+        const int type = sqlite3_value_type(value);
+        if (type == SQLITE_NULL) {
+            out[i] = whenNull;
+            continue;
         }
+        // A text or bytes, or a column of another kind: the reader converts
+        // it, or fails, as it would a cell's.
+        if ((type != SQLITE_INTEGER && type != SQLITE_FLOAT) ||
+            static_cast<ColumnKind>(kinds[column]) != ColumnKind::Plain) {
+            return i;
+        }
+        // An integer's double, as static_cast gives it.
+        out[i] = sqlite3_value_double(value);
     }
     return count;
 }
