@@ -10,37 +10,21 @@
 #include <vector>
 
 #include "ado/ado.h"
-#include "ado/connection_text.h"
 #include "ado/sqlite/sqlite_database.h"
 #include "com_failure.h"
 #include "jet_fixture.h"
 #include "sqlite_fixture.h"
+#include "sqlite_items.h"
 
 namespace {
 
 using ovextest::CatchComError;
+using ovextest::FileIsFree;
+using ovextest::ItemsSql;
+using ovextest::OpenSqlite;
 using Rows = ado::sqlite::SqliteDatabase::Rows;
 
-constexpr int kRows = 300;
-
-// Items 0 .. kRows - 1, named "n<id>", in rowid order; Stamp holds the canonical
-// date text everywhere but in row 200, which no date function reads.
-std::string ItemsSql() {
-    std::string sql = "BEGIN; CREATE TABLE Items (Id INTEGER PRIMARY KEY, Name TEXT, Stamp TEXT);";
-    for (int i = 0; i < kRows; ++i) {
-        sql += "INSERT INTO Items VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) +
-               "', '" + (i == 200 ? std::string("no date") : std::string("2024-01-15")) + "');";
-    }
-    return sql + "COMMIT;";
-}
-
-std::unique_ptr<ado::Connection> Open(const std::string& path, ado::ConnectModeEnum mode) {
-    auto conn = std::make_unique<ado::Connection>();
-    conn->PutMode(mode);
-    conn->Open("Provider=SQLite;" + ado::ConnectionText::FormatPair("Data Source", path), "", "",
-               0);
-    return conn;
-}
+constexpr int kRows = ovextest::kItemRows;
 
 ado::_RecordsetPtr Static(ado::Connection& conn, const std::string& sql) {
     return conn.Execute(sql, nullptr, ado::adCmdText);
@@ -61,16 +45,6 @@ std::string NamesFrom(int first) {
     std::string names;
     for (int i = first; i < kRows; ++i) names += "n" + std::to_string(i) + ",";
     return names;
-}
-
-// Whether another connection takes the file's exclusive lock without waiting.
-bool FileIsFree(const std::string& path) {
-    sqlite3* other = nullptr;
-    bool free = sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    free = free && sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    free = free && sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(other);
-    return free;
 }
 
 // Everything a reader can learn of one row, as text: each field as FieldAt
@@ -128,7 +102,7 @@ TEST(ForwardOnly, EveryKindReadsAsInAStaticResult) {
     ovextest::TempDir dir;
     const std::string path = dir.File("kinds.db");
     ovextest::WriteSqliteFile(path, kKindsSql);
-    auto conn = Open(path, ado::adModeRead);
+    auto conn = OpenSqlite(path, ado::adModeRead);
     const std::string query = "SELECT * FROM Kinds";
     ado::_RecordsetPtr whole = Static(*conn, query);
     const std::vector<std::string> expected = DescribeRows(*whole, kKindsColumns);
@@ -201,7 +175,7 @@ TEST(ForwardOnly, NeverMovesBackNorAssigns) {
     ovextest::TempDir dir;
     const std::string path = dir.File("items.db");
     ovextest::WriteSqliteFile(path, ItemsSql());
-    auto conn = Open(path, ado::adModeReadWrite);
+    auto conn = OpenSqlite(path, ado::adModeReadWrite);
     for (const bool inRequest : {true, false}) {
         SCOPED_TRACE(inRequest ? "inside a request" : "outside a request");
         if (inRequest) conn->BeginRequest();
@@ -265,7 +239,7 @@ TEST(ForwardOnly, LeftOpenPastItsStatementItReadsOnFromItsRowAndHoldsNoLock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ovextest::WriteSqliteFile(path, "DROP TABLE IF EXISTS Items;" + ItemsSql());
-        auto conn = Open(path, ado::adModeReadWrite);
+        auto conn = OpenSqlite(path, ado::adModeReadWrite);
         c.begin(*conn);
         ado::_RecordsetPtr rows = ForwardOnly(*conn, query);
         for (int i = 0; i < 5; ++i) rows->MoveNext();
@@ -285,7 +259,7 @@ TEST(ForwardOnly, AFaultOnALaterRowIsThrownByTheMoveOntoIt) {
     const std::string path = dir.File("items.db");
     ovextest::WriteSqliteFile(path, ItemsSql());
     const std::string query = "SELECT Id, DatePart(\"yyyy\", Stamp) AS Year FROM Items ORDER BY Id";
-    auto conn = Open(path, ado::adModeRead);
+    auto conn = OpenSqlite(path, ado::adModeRead);
     const ovextest::ComFailure whole = CatchComError([&] { Static(*conn, query); });
     ASSERT_NE(whole.hr, com::S_OK);
     for (const int endAt : {-1, 0, 150}) {
@@ -318,7 +292,7 @@ TEST(ForwardOnly, AnExpressionColumnsKindIsItsCurrentValues) {
     ovextest::TempDir dir;
     const std::string path = dir.File("items.db");
     ovextest::WriteSqliteFile(path, ItemsSql());
-    auto conn = Open(path, ado::adModeRead);
+    auto conn = OpenSqlite(path, ado::adModeRead);
     const std::string query =
         "SELECT Name, IIf(Id < 280, NULL, IIf(Id < 290, Id, Name)) AS X FROM Items ORDER BY Id";
     for (const bool inRequest : {true, false}) {

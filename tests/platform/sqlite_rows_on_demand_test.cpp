@@ -9,37 +9,20 @@
 #include <string>
 
 #include "ado/ado.h"
-#include "ado/connection_text.h"
 #include "ado/sqlite/sqlite_database.h"
 #include "com_failure.h"
 #include "sqlite_fixture.h"
+#include "sqlite_items.h"
 
 namespace {
 
 using ovextest::CatchComError;
 using ovextest::FileIsFree;
+using ovextest::ItemsSql;
+using ovextest::OpenSqlite;
 using Rows = ado::sqlite::SqliteDatabase::Rows;
 
-constexpr int kRows = 300;
-
-// Items 0 .. kRows - 1, named "n<id>", in rowid order; Stamp holds the canonical
-// date text everywhere but in row 200, which no date function reads.
-std::string ItemsSql() {
-    std::string sql = "BEGIN; CREATE TABLE Items (Id INTEGER PRIMARY KEY, Name TEXT, Stamp TEXT);";
-    for (int i = 0; i < kRows; ++i) {
-        sql += "INSERT INTO Items VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) +
-               "', '" + (i == 200 ? std::string("no date") : std::string("2024-01-15")) + "');";
-    }
-    return sql + "COMMIT;";
-}
-
-std::unique_ptr<ado::Connection> Open(const std::string& path, ado::ConnectModeEnum mode) {
-    auto conn = std::make_unique<ado::Connection>();
-    conn->PutMode(mode);
-    conn->Open("Provider=SQLite;" + ado::ConnectionText::FormatPair("Data Source", path), "", "",
-               0);
-    return conn;
-}
+constexpr int kRows = ovextest::kItemRows;
 
 ado::_RecordsetPtr Execute(ado::Connection& conn, const std::string& sql) {
     return conn.Execute(sql, nullptr, ado::adCmdText);
@@ -84,7 +67,7 @@ TEST(SqliteRowsOnDemand, ARecordsetLeftOpenPastItsScopeHoldsNoLockAndReadsEveryR
     ovextest::WriteSqliteFile(path, ItemsSql());
     for (const Scope& scope : kScopes) {
         SCOPED_TRACE(scope.name);
-        auto conn = Open(path, ado::adModeRead);
+        auto conn = OpenSqlite(path, ado::adModeRead);
         scope.begin(*conn);
         ado::_RecordsetPtr rows = Execute(*conn, "SELECT Name FROM Items ORDER BY Id");
         ado::_RecordsetPtr closedEarly = Execute(*conn, "SELECT Id FROM Items");
@@ -170,7 +153,7 @@ TEST(SqliteRowsOnDemand, ALiveResultReadsTheRowsAsTheyWereWhenItRan) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ovextest::WriteSqliteFile(path, "DROP TABLE IF EXISTS Items;" + ItemsSql());
-        auto conn = Open(path, ado::adModeReadWrite);
+        auto conn = OpenSqlite(path, ado::adModeReadWrite);
         conn->BeginTrans();
         ado::_RecordsetPtr rows = Execute(*conn, query);
         c.change(*conn);
@@ -187,7 +170,7 @@ TEST(SqliteRowsOnDemand, AFaultOnALaterRowIsThrownByTheMoveOntoIt) {
     const std::string path = dir.File("items.db");
     ovextest::WriteSqliteFile(path, ItemsSql());
     const std::string query = "SELECT Id, DatePart(\"yyyy\", Stamp) AS Year FROM Items ORDER BY Id";
-    auto conn = Open(path, ado::adModeRead);
+    auto conn = OpenSqlite(path, ado::adModeRead);
     const ovextest::ComFailure whole = CatchComError([&] { Execute(*conn, query); });
     ASSERT_NE(whole.hr, com::S_OK);
     EXPECT_EQ(whole.description, "Data type mismatch in criteria expression.");
@@ -222,7 +205,7 @@ TEST(SqliteRowsOnDemand, AnExpressionColumnsKindComesFromItsFirstValueAnywhere) 
     ovextest::TempDir dir;
     const std::string path = dir.File("items.db");
     ovextest::WriteSqliteFile(path, ItemsSql());
-    auto conn = Open(path, ado::adModeRead);
+    auto conn = OpenSqlite(path, ado::adModeRead);
     struct Case {
         const char* expression;
         com::VARTYPE kind;
