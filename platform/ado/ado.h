@@ -296,8 +296,9 @@ class Connection {
     // request at the latest, and a second Execute in the request is refused
     // with ADO_E_ILLEGAL_OPERATION rather than read from another state.
     // Requests do not nest: on SQLite files a BeginRequest while one is open
-    // is refused with ADO_E_ILLEGAL_OPERATION. BeginRequest throws com::_com_error; EndRequest, which must follow it on
-    // every path, never throws and does nothing on a closed connection.
+    // is refused with ADO_E_ILLEGAL_OPERATION. BeginRequest throws
+    // com::_com_error; EndRequest, which must follow it on every path, never
+    // throws and does nothing on a closed connection.
     void BeginRequest(RequestStatements statements = RequestStatements::kSeveral);
     void EndRequest() noexcept;
     void Close();

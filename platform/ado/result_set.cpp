@@ -157,7 +157,8 @@ void ResultSet::Tell(std::size_t column, com::VARTYPE kind) {
         return;
     }
     const std::size_t later = column - kFirstColumns;
-    if (laterKinds_.size() <= later) laterKinds_.resize(columns.size() - kFirstColumns, com::VT_EMPTY);
+    if (laterKinds_.size() <= later)
+        laterKinds_.resize(columns.size() - kFirstColumns, com::VT_EMPTY);
     laterKinds_[later] = kind;
 }
 

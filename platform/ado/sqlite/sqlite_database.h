@@ -239,7 +239,9 @@ class SqliteDatabase {
     void CountRequestStatement();
     // Whether the file stays as it is between two steps of a query: inside a
     // transaction, or while the one statement of a request runs.
-    bool SnapshotHeld() const { return (savepoints_ > 0 || oneStatementRequest_) && !path_.empty(); }
+    bool SnapshotHeld() const {
+        return (savepoints_ > 0 || oneStatementRequest_) && !path_.empty();
+    }
 
     sqlite3* db_ = nullptr;
     std::string provider_;
