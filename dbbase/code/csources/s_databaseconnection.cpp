@@ -344,22 +344,46 @@ S_ResolvedField S_DatabaseConnection::ResolveField(const ado::_RecordsetPtr& rec
     return field;
 }
 
+S_ResolvedFields S_DatabaseConnection::ResolveFields(const ado::_RecordsetPtr& recordset,
+                                                     const char* const* names,
+                                                     std::size_t count) const {
+    S_ResolvedFields fields;
+    fields.count = count;
+    for (std::size_t i = 0; i < count; ++i) {
+        fields.names[i] = names[i];
+        fields.columns[i] = ResolveField(recordset, names[i]).column;
+    }
+    return fields;
+}
+
 bool S_DatabaseConnection::StillResolves(const ado::_RecordsetPtr& recordset,
-                                         const S_ResolvedField* fields, std::size_t count) const {
+                                         const S_ResolvedFields& fields) const {
     const ado::Recordset* rows = recordset.GetInterfacePtr();
-    if (rows == nullptr) return false;
-    constexpr std::size_t kChunk = 32;
-    const char* names[kChunk];
-    std::int32_t columns[kChunk];
-    for (std::size_t done = 0; done < count; done += kChunk) {
-        const std::size_t chunk = std::min(kChunk, count - done);
-        for (std::size_t i = 0; i < chunk; ++i) {
-            names[i] = fields[done + i].name;
-            columns[i] = fields[done + i].column;
+    return rows != nullptr && rows->HasColumnsNamed(fields.columns, fields.names, fields.count);
+}
+
+// The sets of the fields, a chunk at a time, for the readers of an array of
+// fields.
+template <class UseChunk>
+static bool ForEachChunk(const S_ResolvedField* fields, std::size_t count, UseChunk useChunk) {
+    S_ResolvedFields chunk;
+    for (std::size_t done = 0; done < count; done += chunk.count) {
+        chunk.count = std::min(S_ResolvedFields::kMaxFields, count - done);
+        for (std::size_t i = 0; i < chunk.count; ++i) {
+            chunk.names[i] = fields[done + i].name;
+            chunk.columns[i] = fields[done + i].column;
         }
-        if (!rows->HasColumnsNamed(columns, names, chunk)) return false;
+        if (!useChunk(chunk, done)) return false;
     }
     return true;
+}
+
+bool S_DatabaseConnection::StillResolves(const ado::_RecordsetPtr& recordset,
+                                         const S_ResolvedField* fields, std::size_t count) const {
+    if (recordset.GetInterfacePtr() == nullptr) return false;
+    return ForEachChunk(fields, count, [&](const S_ResolvedFields& chunk, std::size_t) {
+        return StillResolves(recordset, chunk);
+    });
 }
 
 std::string S_DatabaseConnection::GetStringField(const ado::_RecordsetPtr& recordset,
@@ -391,25 +415,29 @@ double S_DatabaseConnection::GetDoubleField(const ado::_RecordsetPtr& recordset,
 }
 
 void S_DatabaseConnection::GetDoubleFields(const ado::_RecordsetPtr& recordset,
+                                           const S_ResolvedFields& fields, double* out) const {
+    const ado::Recordset* rows = recordset.GetInterfacePtr();
+    std::size_t done = 0;
+    while (done < fields.count) {
+        if (rows != nullptr) {
+            done += rows->ReadRealsAt(fields.columns + done, fields.count - done, S_MISSING_NUMBER,
+                                      out + done);
+            if (done == fields.count) return;
+        }
+        // A value that needs a conversion, or a field that cannot be read:
+        // the one-field reader converts it or fails as it always has.
+        out[done] = GetDoubleField(recordset, fields[done]);
+        ++done;
+    }
+}
+
+void S_DatabaseConnection::GetDoubleFields(const ado::_RecordsetPtr& recordset,
                                            const S_ResolvedField* fields, std::size_t count,
                                            double* out) const {
-    const ado::Recordset* rows = recordset.GetInterfacePtr();
-    constexpr std::size_t kChunk = 32;
-    std::int32_t columns[kChunk];
-    std::size_t done = 0;
-    while (done < count) {
-        const std::size_t chunk = std::min(kChunk, count - done);
-        for (std::size_t i = 0; i < chunk; ++i) columns[i] = fields[done + i].column;
-        const std::size_t read =
-            rows != nullptr ? rows->ReadRealsAt(columns, chunk, S_MISSING_NUMBER, out + done) : 0;
-        done += read;
-        if (read < chunk) {
-            // A value that needs a conversion, or a field that cannot be read:
-            // the one-field reader converts it or fails as it always has.
-            out[done] = GetDoubleField(recordset, fields[done]);
-            ++done;
-        }
-    }
+    ForEachChunk(fields, count, [&](const S_ResolvedFields& chunk, std::size_t done) {
+        GetDoubleFields(recordset, chunk, out + done);
+        return true;
+    });
 }
 
 S_OneDate S_DatabaseConnection::GetDateFields(const ado::_RecordsetPtr& recordset,

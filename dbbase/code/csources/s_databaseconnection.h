@@ -45,6 +45,18 @@ struct S_ResolvedField {
     std::int32_t column = -1;    // -1 when the result has no field of that name
 };
 
+// Fields of one result resolved together (S_DatabaseConnection::ResolveFields),
+// their names and columns each side by side, so that a row's numbers are read
+// in one call (GetDoubleFields) and a later result of the same query checked
+// in one (StillResolves). Valid only with the recordset it was resolved on.
+struct S_ResolvedFields {
+    static constexpr std::size_t kMaxFields = 32;
+    std::size_t count = 0;
+    const char* names[kMaxFields];     // as given, the caller's, not copied
+    std::int32_t columns[kMaxFields];  // -1 for a name the result lacks
+    S_ResolvedField operator[](std::size_t i) const { return {names[i], columns[i]}; }
+};
+
 class S_DatabaseConnection {
   public:
     // Opens the database file at path; readOnly opens it for reading only.
@@ -148,6 +160,11 @@ class S_DatabaseConnection {
     // the result's names are unique; false for anything else, never a failure.
     bool StillResolves(const ado::_RecordsetPtr& recordset, const S_ResolvedField* fields,
                        std::size_t count) const;
+    // ResolveField of each of count names (REQUIRES: count <= kMaxFields),
+    // and StillResolves of the set.
+    S_ResolvedFields ResolveFields(const ado::_RecordsetPtr& recordset, const char* const* names,
+                                   std::size_t count) const;
+    bool StillResolves(const ado::_RecordsetPtr& recordset, const S_ResolvedFields& fields) const;
     // The readers above for a resolved field: the same values, NULL markers,
     // conversions and failures (with the resolved name in their texts).
     std::string GetStringField(const ado::_RecordsetPtr& recordset,
@@ -166,6 +183,8 @@ class S_DatabaseConnection {
     // failure stored), with the row checked once for all the fields.
     void GetDoubleFields(const ado::_RecordsetPtr& recordset, const S_ResolvedField* fields,
                          std::size_t count, double* out) const;
+    void GetDoubleFields(const ado::_RecordsetPtr& recordset, const S_ResolvedFields& fields,
+                         double* out) const;
     S_OneDate GetDateFields(const ado::_RecordsetPtr& recordset, const S_ResolvedField& yearField,
                             const S_ResolvedField& monthField,
                             const S_ResolvedField& dayField) const;

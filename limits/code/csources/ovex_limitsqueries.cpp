@@ -159,8 +159,9 @@ std::string BuildMaskQuery(const std::string& linkDirection, const std::string& 
     return sql.Take();
 }
 
-std::string BuildStepQuery(bool fromTimeTable, std::int32_t maskId) {
-    // Runs once per mask found: written on the stack and made a string once.
+void BuildStepQuery(bool fromTimeTable, std::int32_t maskId, std::string* text) {
+    // Runs once per mask found, into the one buffer of the extraction: once
+    // it has held the longest text nothing is allocated again.
     static constexpr char kFromTime[] =
         "SELECT * "
         "FROM OVEX_TIME "
@@ -172,13 +173,13 @@ std::string BuildStepQuery(bool fromTimeTable, std::int32_t maskId) {
     static constexpr char kOrder[] = " ORDER BY MASK_STEP ";
     char digits[16];
     char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, maskId).ptr;
-    char text[sizeof kFromSpecialCases + sizeof digits + sizeof kOrder];
-    char* end = fromTimeTable ? std::copy(kFromTime, kFromTime + sizeof kFromTime - 1, text)
-                              : std::copy(kFromSpecialCases,
-                                          kFromSpecialCases + sizeof kFromSpecialCases - 1, text);
-    end = std::copy(digits, digitsEnd, end);
-    end = std::copy(kOrder, kOrder + sizeof kOrder - 1, end);
-    return std::string(text, end);
+    if (fromTimeTable) {
+        text->assign(kFromTime, sizeof kFromTime - 1);
+    } else {
+        text->assign(kFromSpecialCases, sizeof kFromSpecialCases - 1);
+    }
+    text->append(digits, static_cast<std::size_t>(digitsEnd - digits));
+    text->append(kOrder, sizeof kOrder - 1);
 }
 
 std::string BuildLatitudeQuery(double latitude) {

@@ -28,8 +28,9 @@ std::string BuildMaskQuery(const std::string& linkDirection, const std::string& 
                            const MaskQueryFilter& filter);
 
 // The steps of one mask, ordered by MASK_STEP: from OVEX_TIME when
-// fromTimeTable, from OVEX_SPECIAL_CASES otherwise.
-std::string BuildStepQuery(bool fromTimeTable, std::int32_t maskId);
+// fromTimeTable, from OVEX_SPECIAL_CASES otherwise; written into *text,
+// whose storage is reused.
+void BuildStepQuery(bool fromTimeTable, std::int32_t maskId, std::string* text);
 
 // The row of mask 75 whose latitude band covers latitude.
 std::string BuildLatitudeQuery(double latitude);

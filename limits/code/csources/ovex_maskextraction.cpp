@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ovex_examsarray.h"
@@ -61,9 +62,8 @@ class ExtractionOutput {
     // it and its count over.
     void Publish() {
         const int size = static_cast<int>(read_.size());
-        records_ = AllocateExams(size);
+        records_ = CopyExams(read_.data(), size);
         size_ = size;
-        std::copy(read_.begin(), read_.end(), records_);
         read_.clear();
         *count_ = size;
         *exams_ = records_;
@@ -150,20 +150,25 @@ static_assert(StepMembersFollowTheColumns(),
               "a step's members are the doubles of kStepColumns, in that order, and nothing else");
 constexpr std::size_t kTimeStepColumnCount = 2;
 
+// The names alone, side by side, as a set of fields is resolved from.
+struct StepColumnNames {
+    const char* names[kStepColumnCount];
+};
+constexpr StepColumnNames NamesOfTheStepColumns() {
+    StepColumnNames names{};
+    for (std::size_t i = 0; i < kStepColumnCount; ++i) names.names[i] = kStepColumns[i].name;
+    return names;
+}
+constexpr StepColumnNames kStepColumnNames = NamesOfTheStepColumns();
+static_assert(kStepColumnCount <= S_ResolvedFields::kMaxFields, "a step's columns are one set");
+
 // The step columns of one result, each looked up once and then read by
 // position on every row, all of a row's at once.
-struct StepColumns {
-    StepColumns(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
-                bool withSpecialCase)
-        : count(withSpecialCase ? kStepColumnCount : kTimeStepColumnCount) {
-        for (std::size_t i = 0; i < count; ++i) {
-            fields[i] = db.ResolveField(rows, kStepColumns[i].name);
-        }
-    }
-
-    std::size_t count;
-    S_ResolvedField fields[kStepColumnCount];
-};
+S_ResolvedFields ResolveStepColumns(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
+                                    bool withSpecialCase) {
+    return db.ResolveFields(rows, kStepColumnNames.names,
+                            withSpecialCase ? kStepColumnCount : kTimeStepColumnCount);
+}
 
 // The date's number, or whenNull when the year's text is empty (the one case
 // in which the date read is null).
@@ -209,34 +214,40 @@ std::int32_t ReadMask(const S_DatabaseConnection& db, const ado::_RecordsetPtr& 
     return db.GetLongField(rows, columns.maskId);
 }
 
-void ReadStep(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
-              const StepColumns& columns, stOvexMaskStep& step) {
+// The step of the current row: the numbers of the result's step columns in
+// their order, zero for the members its table has no column for.
+stOvexMaskStep ReadStep(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
+                        const S_ResolvedFields& columns) {
     double values[kStepColumnCount];
-    db.GetDoubleFields(rows, columns.fields, columns.count, values);
-    std::memcpy(&step, values, columns.count * sizeof(double));
+    db.GetDoubleFields(rows, columns, values);
+    std::fill(values + columns.count, values + kStepColumnCount, 0.0);
+    stOvexMaskStep step;
+    std::memcpy(&step, values, sizeof step);
+    return step;
 }
 
 // The step columns found on the first step query of each table in one
 // extraction, kept for the next ones while each still resolves as before.
 struct KnownStepColumns {
-    std::optional<StepColumns> time;
-    std::optional<StepColumns> specialCase;
+    std::optional<S_ResolvedFields> time;
+    std::optional<S_ResolvedFields> specialCase;
 };
 
 // Queries and attaches the steps of mask, read once into steps (the
-// extraction's buffer, reused for every mask) and then copied into an array
-// of their exact number. The steps array is attached as soon as it exists,
-// so the owner of the masks releases it on any failure.
+// extraction's buffer, reused for every mask, as stepQuery is for the query's
+// text) and then copied into an array of their exact number. The steps array is attached as soon as
+// it exists, so the owner of the masks releases it on any failure.
 void AttachSteps(const S_DatabaseConnection& db, std::int32_t stepMaskId, stOvexExams& mask,
-                 KnownStepColumns& known, std::vector<stOvexMaskStep>& steps) {
+                 KnownStepColumns& known, std::vector<stOvexMaskStep>& steps,
+                 std::string& stepQuery) {
     const bool fromTimeTable = mask.maskArgmt == 0;
-    ado::_RecordsetPtr rows =
-        db.ExecuteSql(BuildStepQuery(fromTimeTable, stepMaskId), ado::adOpenForwardOnly);
+    BuildStepQuery(fromTimeTable, stepMaskId, &stepQuery);
+    ado::_RecordsetPtr rows = db.ExecuteSql(stepQuery, ado::adOpenForwardOnly);
     steps.clear();
     if (!rows->GetEOF()) {
-        std::optional<StepColumns>& columns = fromTimeTable ? known.time : known.specialCase;
-        if (!columns || !db.StillResolves(rows, columns->fields, columns->count)) {
-            columns.emplace(db, rows, !fromTimeTable);
+        std::optional<S_ResolvedFields>& columns = fromTimeTable ? known.time : known.specialCase;
+        if (!columns || !db.StillResolves(rows, *columns)) {
+            columns = ResolveStepColumns(db, rows, !fromTimeTable);
         }
         if (steps.capacity() == 0) steps.reserve(kStepsReserved);
         do {
@@ -244,14 +255,13 @@ void AttachSteps(const S_DatabaseConnection& db, std::int32_t stepMaskId, stOvex
             if (steps.size() == static_cast<std::size_t>(INT_MAX)) {
                 throw std::bad_array_new_length();
             }
-            ReadStep(db, rows, *columns, steps.emplace_back());
+            steps.push_back(ReadStep(db, rows, *columns));
             rows->MoveNext();
         } while (!rows->GetEOF());
     }
     mask.nbSteps = static_cast<int>(steps.size());
     if (!steps.empty()) {
-        mask.steps = AllocateSteps(mask.nbSteps);
-        std::copy(steps.begin(), steps.end(), mask.steps);
+        mask.steps = CopySteps(steps.data(), mask.nbSteps);
     }
     rows->Close();
 }
@@ -275,11 +285,12 @@ EngineResult ExtractMasks(const S_DatabaseConnection& db, const std::string& mas
         const MaskColumns columns(db, rows);
         KnownStepColumns stepColumns;
         std::vector<stOvexMaskStep> steps;
+        std::string stepQuery;
         do {
             stOvexExams& mask = output.Add();
             // The row's texts are copied before its steps' query runs.
             const std::int32_t stepMaskId = ReadMask(db, rows, columns, mask);
-            AttachSteps(db, stepMaskId, mask, stepColumns, steps);
+            AttachSteps(db, stepMaskId, mask, stepColumns, steps, stepQuery);
             rows->MoveNext();
         } while (!rows->GetEOF());
         output.Publish();
