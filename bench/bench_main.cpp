@@ -36,6 +36,8 @@ namespace ovex_bench {
 namespace {
 
 const int kSizes[] = {100, 10000, 100000};
+// How many of the sweep's frequencies the results check compares.
+constexpr int kSweepChecked = 50;
 const char* const kJetTable = "Orders";
 
 std::string g_dataDir;
@@ -114,6 +116,44 @@ void BM_ExtractFloor(benchmark::State& state, const std::string& path) {
         int count = 0;
         if (floor.ExtractLimits("down", "FSS", ProbeRequest::kFrequency, ProbeRequest::kBandwidth,
                                 ProbeRequest::kDay, &exams, &count) != OVEX_OK) {
+            state.SkipWithError("extraction failed");
+            break;
+        }
+        benchmark::DoNotOptimize(exams);
+        FloorRequests::Release(exams, count);
+    }
+}
+
+// The varied request: each extraction asks for the next frequency of the
+// sweep, so its SQL texts differ from the last one's in their values. A
+// frequency without masks is a warning with no array, as a host meets it.
+void BM_SweepFacade(benchmark::State& state, const std::string& path) {
+    Ovex_LimitsReadOnlyRequests& facade = FacadeFor(path);
+    const stOvexServCode service = Service("FSS");
+    int i = 0;
+    for (auto _ : state) {
+        stOvexExams* exams = nullptr;
+        int count = 0;
+        if (facade.Extract_Limits(OVEX_LINK_DOWN, service, ProbeRequest::SweepFrequency(i++),
+                                  ProbeRequest::kBandwidth, ProbeRequest::kDay, &exams,
+                                  &count) == OVEX_ERROR) {
+            state.SkipWithError("extraction failed");
+            break;
+        }
+        benchmark::DoNotOptimize(exams);
+        facade.EmptyStOvexExams(exams, count);
+    }
+}
+
+void BM_SweepFloor(benchmark::State& state, const std::string& path) {
+    FloorRequests& floor = FloorFor(path);
+    int i = 0;
+    for (auto _ : state) {
+        stOvexExams* exams = nullptr;
+        int count = 0;
+        if (floor.ExtractLimits("down", "FSS", ProbeRequest::SweepFrequency(i++),
+                                ProbeRequest::kBandwidth, ProbeRequest::kDay, &exams,
+                                &count) == OVEX_ERROR) {
             state.SkipWithError("extraction failed");
             break;
         }
@@ -341,6 +381,20 @@ bool CheckSameResults(const std::string& sampleDb) {
         floor.ServiceOfClass(ProbeRequest::kStationClass, &floorCode);
         if (difference.empty() && floorCode != code.servCode) difference = "service code";
 
+        // The sweep's first frequencies, masks or none, on every database.
+        for (int i = 0; i < kSweepChecked && difference.empty(); ++i) {
+            const double swept = ProbeRequest::SweepFrequency(i);
+            const stOvexStatus fa = facade.Extract_Limits(OVEX_LINK_DOWN, Service("FSS"), swept,
+                                                          bandwidth, day, &a, &countA);
+            const stOvexStatus fb =
+                floor.ExtractLimits("down", "FSS", swept, bandwidth, day, &b, &countB);
+            difference = CompareExtractions(a, countA, b, countB);
+            if (fa != fb) difference = "status " + std::to_string(fa);
+            if (!difference.empty()) difference += " at " + std::to_string(swept) + " MHz";
+            facade.EmptyStOvexExams(a, countA);
+            FloorRequests::Release(b, countB);
+        }
+
         if (!difference.empty()) {
             std::cerr << "facade and floor differ on " << path << ": " << difference << "\n";
             ok = false;
@@ -508,6 +562,15 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("Extract/floor/" + sizeName).c_str(), BM_ExtractFloor,
                                      LimitsPath(size));
     }
+    for (int size : {100, 10000}) {
+        const std::string sizeName = std::to_string(size);
+        benchmark::RegisterBenchmark(("Sweep/facade/" + sizeName).c_str(), BM_SweepFacade,
+                                     LimitsPath(size));
+        benchmark::RegisterBenchmark(("Sweep/floor/" + sizeName).c_str(), BM_SweepFloor,
+                                     LimitsPath(size));
+    }
+    benchmark::RegisterBenchmark("Sweep/facade/sample", BM_SweepFacade, sampleDb);
+    benchmark::RegisterBenchmark("Sweep/floor/sample", BM_SweepFloor, sampleDb);
     for (int size : {100, 100000}) {
         benchmark::RegisterBenchmark("Latitude/facade", BM_LatitudeFacade)->Arg(size);
         benchmark::RegisterBenchmark("Latitude/floor", BM_LatitudeFloor)->Arg(size);

@@ -3,7 +3,10 @@
 // request can be compared without the timing noise of a shared machine:
 //
 //   valgrind --tool=callgrind --collect-atstart=no --instr-atstart=no
-//       ovex_count_instructions DB facade|floor extract|latitude|service [N]
+//       ovex_count_instructions DB facade|floor extract|sweep|latitude|service [N]
+//
+// "sweep" is the extraction with another frequency each time
+// (ProbeRequest::SweepFrequency), as hosts vary their requests.
 //
 // The first request is run before counting starts, so that opening the file,
 // preparing statements and filling SQLite's page cache are not counted. The
@@ -26,16 +29,25 @@ namespace {
 using ovex_bench::FloorRequests;
 using ovex_bench::ProbeRequest;
 
+// The frequency of the next request of kind: the probe's, or the next of the sweep.
+std::function<double()> Frequencies(const std::string& kind) {
+    if (kind == "sweep") {
+        return [i = 0]() mutable { return ProbeRequest::SweepFrequency(i++); };
+    }
+    return [] { return ProbeRequest::kFrequency; };
+}
+
 std::function<void()> FacadeRequest(Ovex_LimitsReadOnlyRequests& facade, const std::string& kind) {
-    if (kind == "extract") {
-        return [&facade] {
+    if (kind == "extract" || kind == "sweep") {
+        return [&facade, frequency = Frequencies(kind)] {
             stOvexServCode service = {};
             std::strcpy(service.servCode, "FSS");
             stOvexExams* exams = nullptr;
             int count = 0;
-            if (facade.Extract_Limits(OVEX_LINK_DOWN, service, ProbeRequest::kFrequency,
+            // A frequency without a mask in the sweep is a warning, not a failure.
+            if (facade.Extract_Limits(OVEX_LINK_DOWN, service, frequency(),
                                       ProbeRequest::kBandwidth, ProbeRequest::kDay, &exams,
-                                      &count) != OVEX_OK) {
+                                      &count) == OVEX_ERROR) {
                 throw std::runtime_error("the extraction failed");
             }
             facade.EmptyStOvexExams(exams, count);
@@ -56,13 +68,12 @@ std::function<void()> FacadeRequest(Ovex_LimitsReadOnlyRequests& facade, const s
 }
 
 std::function<void()> FloorRequest(FloorRequests& floor, const std::string& kind) {
-    if (kind == "extract") {
-        return [&floor] {
+    if (kind == "extract" || kind == "sweep") {
+        return [&floor, frequency = Frequencies(kind)] {
             stOvexExams* exams = nullptr;
             int count = 0;
-            if (floor.ExtractLimits("down", "FSS", ProbeRequest::kFrequency,
-                                    ProbeRequest::kBandwidth, ProbeRequest::kDay, &exams,
-                                    &count) != OVEX_OK) {
+            if (floor.ExtractLimits("down", "FSS", frequency(), ProbeRequest::kBandwidth,
+                                    ProbeRequest::kDay, &exams, &count) == OVEX_ERROR) {
                 throw std::runtime_error("the extraction failed");
             }
             FloorRequests::Release(exams, count);
@@ -88,7 +99,8 @@ void Count(const std::function<void()>& request, int times) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s DB facade|floor extract|latitude|service [N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DB facade|floor extract|sweep|latitude|service [N]\n",
+                     argv[0]);
         return 2;
     }
     const std::string path = argv[1], through = argv[2], kind = argv[3];

@@ -24,6 +24,10 @@ struct ProbeRequest {
     static constexpr int kMaskCount = 10;
     static constexpr double kLatitude = 60.0;  // inside a band of mask 75
     static constexpr const char* kStationClass = "EC";
+    // The varied request: the probe's with the i-th frequency of a sweep
+    // over 3 to 30 GHz (steps of 7919 MHz modulo 27 GHz), so that each
+    // extraction sends SQL texts that differ from the last one's in their values.
+    static double SweepFrequency(int i) { return 3000.0 + (i * 7919 % 27000); }
 };
 
 // Writes a database of maskCount masks (at least ProbeRequest::kMaskCount) to

@@ -66,6 +66,14 @@ void RatioReport::PrintRatios(bool withJet, const JetMemory& oneTable,
             ratio(std::string("Extract/facade/") + size, std::string("Extract/floor/") + size),
             Goal::AtMost, 1.2);
     }
+    // Another frequency each time: new SQL texts for every extraction.
+    for (const char* size : {"sample", "100", "10000"}) {
+        const std::string label = std::string("varied extraction facade/floor, ") + size +
+                                  (std::string(size) == "sample" ? " database" : " masks");
+        PrintLine(label.c_str(),
+                  ratio(std::string("Sweep/facade/") + size, std::string("Sweep/floor/") + size),
+                  Goal::AtMost, 1.2);
+    }
     // The mask query's fixed text bounds the index walk at one end only, so
     // the floor's own growth is what the facade's is held to.
     const double floorGrowth = ratio("Extract/floor/100000", "Extract/floor/100");

@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 1000;
 constexpr const char* kPageCachePragma = "PRAGMA cache_size=-32768";  // KiB: 32 MB
-constexpr std::size_t kStatementCacheLimit = 64;
 constexpr com::VARTYPE kBytes = com::VT_ARRAY | com::VT_UI1;
 
 // How the stored values of a column are turned into variants.
@@ -466,9 +465,17 @@ SqliteDatabase::~SqliteDatabase() { Close(); }
 
 void SqliteDatabase::ClearStatements() {
     FinishLiveResults();
-    for (auto& entry : statements_) sqlite3_finalize(entry.second.stmt);
-    statements_.clear();
-    ++statementsCleared_;
+    statements_.ForEach([](Statement& statement) { sqlite3_finalize(statement.stmt); });
+    statements_.Clear();
+    FinalizeHelpers();
+    ++statementsDropped_;
+}
+
+void SqliteDatabase::FinalizeHelpers() {
+    sqlite3_finalize(realReader_);
+    realReader_ = nullptr;
+    sqlite3_finalize(indexCheck_);
+    indexCheck_ = nullptr;
 }
 
 void SqliteDatabase::Close() {
@@ -566,8 +573,7 @@ void SqliteDatabase::Describe(Statement& prepared, sqlite3_stmt* stmt, int first
 }
 
 SqliteDatabase::Statement& SqliteDatabase::Prepare(const std::string& sql) {
-    const auto cached = statements_.find(sql);
-    if (cached != statements_.end()) return cached->second;
+    if (Statement* cached = statements_.Find(sql)) return *cached;
 
     Statement entry;
     entry.stmt = PrepareOne(sql);
@@ -579,8 +585,124 @@ SqliteDatabase::Statement& SqliteDatabase::Prepare(const std::string& sql) {
             entry.keyed = true;
         }
     }
-    if (statements_.size() >= kStatementCacheLimit) ClearStatements();
-    return statements_.emplace(sql, entry).first->second;
+    // The statement of a result still reading stays; the translations
+    // that point at a dropped one look it up again.
+    return statements_.Add(
+        sql, entry, [](const Statement& old) { return old.live.result == nullptr; },
+        [this](Statement& old) {
+            sqlite3_finalize(old.stmt);
+            ++statementsDropped_;
+        });
+}
+
+SqliteDatabase::Statement& SqliteDatabase::PrepareText(const std::string& sqliteSql,
+                                                       BoundText* text) {
+    text->id = ++lastTextId_;
+    text->values.clear();
+    LiftedText lifted;
+    if (LiftLiterals(sqliteSql, &lifted) && ReadReals(&lifted.values)) {
+        Statement* shape = statements_.Find(lifted.shape);
+        // A shape is prepared only while no index of the database could be
+        // chosen by a literal's value: this SQLite keeps no STAT4 figures,
+        // so without partial indexes and indexes on expressions the planner
+        // reads no literal's value (LIKE patterns are never lifted), and a
+        // shape is planned as its texts are. A failure is the text's own to report.
+        if (shape == nullptr && ShapesAllowed()) {
+            try {
+                shape = &Prepare(lifted.shape);
+            } catch (const com::_com_error&) {
+                shape = nullptr;
+            }
+        }
+        if (shape != nullptr) {
+            text->key = std::move(lifted.shape);
+            text->values = std::move(lifted.values);
+            return *shape;
+        }
+    }
+    text->key = sqliteSql;
+    return Prepare(sqliteSql);
+}
+
+bool SqliteDatabase::ReadReals(std::vector<LiftedValue>* values) {
+    for (LiftedValue& value : *values) {
+        if (value.kind != LiftedValue::Kind::kReal) continue;
+        // CAST reads a text with the routine that the parser reads a real
+        // literal's digits with, so the value bound is the very double the
+        // literal stands for; strtod may differ from it in the last bit.
+        if (realReader_ == nullptr &&
+            sqlite3_prepare_v3(db_, "SELECT CAST(?1 AS REAL)", -1, SQLITE_PREPARE_PERSISTENT,
+                               &realReader_, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(realReader_);
+            realReader_ = nullptr;
+            return false;
+        }
+        bool read =
+            sqlite3_bind_text(realReader_, 1, value.text.data(),
+                              static_cast<int>(value.text.size()), SQLITE_STATIC) == SQLITE_OK &&
+            sqlite3_step(realReader_) == SQLITE_ROW &&
+            sqlite3_column_type(realReader_, 0) == SQLITE_FLOAT;
+        if (read) {
+            value.real = sqlite3_column_double(realReader_, 0);
+            // As the parser negates a literal after a unary minus.
+            if (value.negative) value.real = -value.real;
+        }
+        sqlite3_reset(realReader_);
+        sqlite3_clear_bindings(realReader_);
+        if (!read) return false;
+    }
+    return true;
+}
+
+bool SqliteDatabase::ShapesAllowed() {
+    // A partial index's text holds WHERE, an index on an expression a second
+    // parenthesis; a name that holds either only leaves the literals in
+    // place. The temporary schema counts too. Run for each new shape only.
+    static const char kCheck[] =
+        "SELECT 1 FROM (SELECT type, sql FROM sqlite_schema UNION ALL "
+        "SELECT type, sql FROM sqlite_temp_schema) "
+        "WHERE type = 'index' AND (sql LIKE '%where%' OR sql LIKE '%(%(%') LIMIT 1";
+    if (indexCheck_ == nullptr && sqlite3_prepare_v3(db_, kCheck, -1, SQLITE_PREPARE_PERSISTENT,
+                                                     &indexCheck_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(indexCheck_);
+        indexCheck_ = nullptr;
+        return false;
+    }
+    const int rc = sqlite3_step(indexCheck_);
+    sqlite3_reset(indexCheck_);
+    return rc == SQLITE_DONE;
+}
+
+std::shared_ptr<detail::ResultSet> SqliteDatabase::RunBound(Statement& prepared,
+                                                            const BoundText& text,
+                                                            std::int64_t* changes, Rows rows) {
+    if (!text.values.empty() && prepared.boundFor != text.id) {
+        // Values can be bound only to a statement at rest: a result still
+        // reading from this shape takes its remaining rows first.
+        if (prepared.live.result != nullptr) Finish(prepared.live);
+        sqlite3_stmt* stmt = prepared.stmt;
+        int rc = SQLITE_OK;
+        for (std::size_t i = 0; i < text.values.size() && rc == SQLITE_OK; ++i) {
+            const LiftedValue& value = text.values[i];
+            const int index = static_cast<int>(i) + 1;
+            switch (value.kind) {
+                case LiftedValue::Kind::kInteger:
+                    rc = sqlite3_bind_int64(stmt, index, value.integer);
+                    break;
+                case LiftedValue::Kind::kReal:
+                    rc = sqlite3_bind_double(stmt, index, value.real);
+                    break;
+                case LiftedValue::Kind::kText:
+                    rc = sqlite3_bind_text64(stmt, index, value.text.data(), value.text.size(),
+                                             SQLITE_TRANSIENT, SQLITE_UTF8);
+                    break;
+            }
+        }
+        prepared.boundFor = 0;
+        if (rc != SQLITE_OK) Fail(rc);
+        prepared.boundFor = text.id;
+    }
+    return RunPrepared(prepared, changes, rows);
 }
 
 void SqliteDatabase::CaptureRow(const Statement& prepared, detail::ResultSet& result) {
@@ -615,7 +737,9 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
                                                        std::int64_t* changes, Rows rows) {
     RequireOpen();
     CountRequestStatement();
-    return RunPrepared(Prepare(sqliteSql), changes, rows);
+    BoundText text;
+    Statement& prepared = PrepareText(sqliteSql, &text);
+    return RunBound(prepared, text, changes, rows);
 }
 
 std::shared_ptr<detail::ResultSet> SqliteDatabase::RunPrepared(Statement& prepared,
@@ -867,19 +991,24 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Execute(const std::string& je
     RequireOpen();
     CountRequestStatement();
     // Hosts repeat the same requests: a text seen before skips the translation.
-    auto known = translations_.find(jetSql);
-    if (known == translations_.end()) {
-        std::string sqliteSql = ado::jetsql::TranslateToSqlite(jetSql);
-        if (translations_.size() >= kStatementCacheLimit) translations_.clear();
-        known = translations_.emplace(jetSql, Translation{std::move(sqliteSql)}).first;
+    Translation* known = translations_.Find(jetSql);
+    if (known == nullptr || known->preparedAt != statementsDropped_) {
+        // New, or its statement has been dropped since: the shape is found
+        // again, or the text prepared again, from its translation.
+        const std::string sqliteSql = ado::jetsql::TranslateToSqlite(jetSql);
+        Translation fresh;
+        fresh.statement = &PrepareText(sqliteSql, &fresh.text);
+        // Read after PrepareText, which may have dropped statements.
+        fresh.preparedAt = statementsDropped_;
+        if (known != nullptr) {
+            *known = std::move(fresh);
+        } else {
+            known = &translations_.Add(
+                jetSql, std::move(fresh), [](const Translation&) { return true; },
+                [](Translation&) {});
+        }
     }
-    Translation& translation = known->second;
-    if (translation.statement == nullptr || translation.preparedAt != statementsCleared_) {
-        translation.statement = &Prepare(translation.sqliteSql);
-        // Read after Prepare, which may have cleared the statements first.
-        translation.preparedAt = statementsCleared_;
-    }
-    return RunPrepared(*translation.statement, changes, rows);
+    return RunBound(*known->statement, known->text, changes, rows);
 }
 
 void SqliteDatabase::ClearSavepointStatements() {

@@ -32,6 +32,8 @@
 #include <vector>
 
 #include "ado/provider.h"
+#include "ado/sqlite/sqlite_literals.h"
+#include "ado/sqlite/text_cache.h"
 #include "com/com_error.h"
 
 struct sqlite3;
@@ -73,7 +75,11 @@ class SqliteDatabase {
     };
     // Runs exactly one statement already in SQLite's dialect and returns its
     // result (no columns and no rows for a statement that returns none).
-    // Prepared statements are cached by text. Throws com::_com_error mapped by
+    // Prepared statements are cached: a query's literals that can be bound
+    // (sqlite_literals.h) are lifted out, so that texts differing only in
+    // those values share one statement, run with the values bound; a text
+    // whose lifted form does not prepare is prepared as it stands, so that
+    // SQLite's message names what the caller wrote. Throws com::_com_error mapped by
     // MapSqliteError; a second statement in the text is refused
     // (DB_E_ERRORSINCOMMAND). *changes, when given, receives the rows changed.
     //
@@ -194,6 +200,8 @@ class SqliteDatabase {
         sqlite3_stmt* stmt = nullptr;
         LiveFeed live;
         bool keyed = false;
+        // The text whose values are bound (BoundText::id); 0 for none.
+        std::uint64_t boundFor = 0;
         std::size_t lastRowCount = 0;
         std::size_t lastTextBytes = 0;
         // What each result column is, worked out at the first run and again
@@ -208,6 +216,26 @@ class SqliteDatabase {
         bool uniqueColumnNames = false;
     };
     Statement& Prepare(const std::string& sql);
+    // A text as it runs: the statement it is found by in statements_ (its
+    // lifted shape, or the text itself) and the values bound before it runs.
+    struct BoundText {
+        std::string key;
+        std::vector<LiftedValue> values;  // empty when nothing is lifted
+        std::uint64_t id = 0;             // this text's own number on the handle
+    };
+    // Lifts sqliteSql's literals into *text and returns the statement of its
+    // shape, prepared if need be; the text's own statement when nothing can
+    // be lifted or the shape does not prepare. Throws as Prepare.
+    Statement& PrepareText(const std::string& sqliteSql, BoundText* text);
+    // Binds text's values to prepared (unless they are bound already), then RunPrepared.
+    std::shared_ptr<detail::ResultSet> RunBound(Statement& prepared, const BoundText& text,
+                                                std::int64_t* changes, Rows rows);
+    // Each real's value as SQLite's parser reads its digits; false when one cannot be read.
+    bool ReadReals(std::vector<LiftedValue>* values);
+    // Whether the database has no partial index and no index on an
+    // expression, which a literal of a query could select.
+    bool ShapesAllowed();
+    void FinalizeHelpers();
     // Run on a statement Prepare gave.
     std::shared_ptr<detail::ResultSet> RunPrepared(Statement& prepared, std::int64_t* changes,
                                                    Rows rows);
@@ -256,20 +284,28 @@ class SqliteDatabase {
     std::string path_;  // empty for memory databases
     bool readOnlyFile_ = false;
     FileStamp stamp_;
-    std::unordered_map<std::string, Statement> statements_;
+    // Statements and translations kept: enough for every text a host's
+    // requests use, their shapes even more.
+    static constexpr std::size_t kCachedTexts = 64;
+    TextCache<Statement> statements_{kCachedTexts};
+    // Run once per handle when needed: SQLite's reading of a real's digits,
+    // and the check of ShapesAllowed.
+    sqlite3_stmt* realReader_ = nullptr;
+    sqlite3_stmt* indexCheck_ = nullptr;
     // The results still reading from a statement (few: a query and the ones
     // a reader runs while walking it).
     std::vector<LiveFeed*> live_;
     // Jet texts already translated (the translation depends on the text
-    // alone), each with its statement once prepared, so that a text run
-    // again is looked up once and not a second time by its translation.
+    // alone), each with its statement and values, so that a text run again
+    // is looked up once and not a second time by its translation.
     struct Translation {
-        std::string sqliteSql;
-        Statement* statement = nullptr;  // in statements_ while preparedAt is statementsCleared_
+        BoundText text;
+        Statement* statement = nullptr;  // in statements_ while preparedAt is statementsDropped_
         std::uint64_t preparedAt = 0;
     };
-    std::unordered_map<std::string, Translation> translations_;
-    std::uint64_t statementsCleared_ = 0;  // counts ClearStatements
+    TextCache<Translation> translations_{kCachedTexts};
+    std::uint64_t statementsDropped_ = 0;  // counts statements dropped and ClearStatements
+    std::uint64_t lastTextId_ = 0;
 };
 
 // The one mapping of SQLite result codes and messages to result codes:
