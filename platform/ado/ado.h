@@ -239,6 +239,15 @@ class Recordset {
     // current row.
     std::size_t ReadRealsAt(const std::int32_t* columns, std::size_t count, double whenNull,
                             double* out) const noexcept;
+    // ReadFieldAt of count columns of the current row, columns[i] into
+    // out[i], for a reader of many fields on each of many rows: the recordset
+    // is checked once for them all. Reading stops at the first column that
+    // ReadFieldAt would refuse, or for which it would make a variant or fail
+    // (in a forward-only result read in place: a kind other than a number or
+    // a text, or a text without memory for it), so that the caller reads that
+    // one and the rest with ReadFieldAt. Returns how many were read.
+    std::size_t ReadFieldsAt(const std::int32_t* columns, std::size_t count,
+                             FieldView* out) const noexcept;
 
   private:
     friend struct detail::RecordsetState;

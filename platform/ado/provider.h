@@ -258,6 +258,9 @@ class RowFeed {
     // Recordset::ReadRealsAt on the current row of a result read in place.
     virtual std::size_t ReadRealsInPlace(const std::int32_t* columns, std::size_t count,
                                          double whenNull, double* out) noexcept = 0;
+    // Recordset::ReadFieldsAt on the current row of a result read in place.
+    virtual std::size_t ReadFieldsInPlace(const std::int32_t* columns, std::size_t count,
+                                          FieldView* out) noexcept = 0;
 
   protected:
     ~RowFeed() = default;

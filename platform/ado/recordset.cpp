@@ -273,14 +273,12 @@ FieldView Recordset::FieldAt(std::int32_t column) const {
     detail::ThrowItemNotFound(std::to_string(column));
 }
 
-bool Recordset::ReadFieldAt(std::int32_t column, FieldView* out) const {
-    const RecordsetState& rs = *state_;
-    if (!rs.IsReadable() || rs.AtEnd() || column < 0 ||
-        static_cast<std::size_t>(column) >= rs.ColumnCount()) {
-        return false;
-    }
+namespace detail {
+namespace {
+
+// ReadFieldAt of a column inside a result held in cells, on its current row.
+void ReadCell(const RecordsetState& rs, std::int32_t column, FieldView* out) noexcept {
     const detail::ResultSet& result = *rs.result;
-    if (result.inPlace) return detail::ReadInPlace(*state_, column, out);
     const std::size_t index = rs.CellIndex(static_cast<std::size_t>(column));
     const detail::Cell& cell = result.cells[index];
     out->column = column;
@@ -317,7 +315,34 @@ bool Recordset::ReadFieldAt(std::int32_t column, FieldView* out) const {
             out->type = result.KindOf(index);
             break;
     }
+}
+
+}  // namespace
+}  // namespace detail
+
+bool Recordset::ReadFieldAt(std::int32_t column, FieldView* out) const {
+    const RecordsetState& rs = *state_;
+    if (!rs.IsReadable() || rs.AtEnd() || column < 0 ||
+        static_cast<std::size_t>(column) >= rs.ColumnCount()) {
+        return false;
+    }
+    if (rs.result->inPlace) return detail::ReadInPlace(*state_, column, out);
+    detail::ReadCell(rs, column, out);
     return true;
+}
+
+std::size_t Recordset::ReadFieldsAt(const std::int32_t* columns, std::size_t count,
+                                    FieldView* out) const noexcept {
+    const RecordsetState& rs = *state_;
+    if (!rs.IsReadable() || rs.AtEnd()) return 0;
+    if (rs.result->inPlace) return rs.result->feed->ReadFieldsInPlace(columns, count, out);
+    const std::size_t width = rs.ColumnCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        // A negative column wraps round to a size beyond the width.
+        if (static_cast<std::size_t>(columns[i]) >= width) return i;
+        detail::ReadCell(rs, columns[i], out + i);
+    }
+    return count;
 }
 
 namespace {

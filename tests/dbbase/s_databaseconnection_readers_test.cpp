@@ -1,6 +1,7 @@
 // The typed field readers and the date reader on one row of a small file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -341,4 +342,86 @@ TEST_F(DatabaseConnectionReaders, FieldsStillResolveOnlyWhereTheyWouldResolveAli
     EXPECT_FALSE(c.StillResolves(ado::_RecordsetPtr(), exact, 2));
     again->Close();
     EXPECT_FALSE(c.StillResolves(again, exact, 2));
+}
+
+// A row read at once (ReadRow) gives each field as its resolved field gives
+// it: the same values, markers, conversions and failures, raised as each is
+// converted, whether the result is held in cells or a forward-only one is read
+// from its statement, where a kind that needs a variant (the DATE column) and
+// a name the result lacks stop the row's read and the fields after them are
+// read one at a time.
+TEST_F(DatabaseConnectionReaders, RowsReadAtOnceAsFieldByField) {
+    const S_DatabaseConnection& c = *db;
+    std::vector<std::string> columns;
+    const ado::FieldsPtr fields = rs->GetFields();
+    for (std::int32_t i = 0; i < fields->GetCount(); ++i) {
+        columns.push_back(fields->GetItem(i)->GetName());
+    }
+    std::vector<std::string> amid(columns.begin(), columns.begin() + 5);
+    amid.push_back("no_such_field");
+    amid.insert(amid.end(), columns.begin() + 5, columns.end());
+    std::vector<std::string> after = columns;
+    after.push_back("no_such_field");
+    after.push_back("S_TRAILING");
+
+    ado::_ConnectionPtr connection = db->GetConnection();
+    for (const bool forwardOnly : {false, true}) {
+        for (const std::vector<std::string>* names : {&amid, &after}) {
+            if (forwardOnly) connection->BeginRequest();
+            ado::_RecordsetPtr rows = forwardOnly
+                                          ? c.ExecuteSql("SELECT * FROM r", ado::adOpenForwardOnly)
+                                          : c.ExecuteSql("SELECT * FROM r");
+            std::vector<const char*> texts;
+            for (const std::string& name : *names) texts.push_back(name.c_str());
+            ASSERT_LE(texts.size(), S_ResolvedFields::kMaxFields);
+            const S_ResolvedFields set = c.ResolveFields(rows, texts.data(), texts.size());
+            const std::size_t month = static_cast<std::size_t>(
+                std::find(names->begin(), names->end(), "m_text") - names->begin());
+            const auto compareAll = [&](const char* state) {
+                S_FieldsRow row;
+                c.ReadRow(rows, set, &row);
+                for (std::size_t n = 0; n < set.count; ++n) {
+                    const S_ResolvedField one = set[n];
+                    const std::string where =
+                        std::string(state) + (forwardOnly ? ", forward-only, " : ", ") + texts[n];
+                    char buffer[4];
+                    EXPECT_EQ(Outcome([&] {
+                                  c.CopyStringField(rows, set, row, n, buffer, sizeof buffer);
+                                  return std::string(buffer);
+                              }),
+                              Outcome([&] {
+                                  c.CopyStringField(rows, one, buffer, sizeof buffer);
+                                  return std::string(buffer);
+                              }))
+                        << where;
+                    EXPECT_EQ(
+                        Outcome([&] { return std::to_string(c.GetLongField(rows, set, row, n)); }),
+                        Outcome([&] { return std::to_string(c.GetLongField(rows, one)); }))
+                        << where;
+                    EXPECT_EQ(
+                        Outcome([&] {
+                            return std::to_string(c.GetUnsignedLongField(rows, set, row, n));
+                        }),
+                        Outcome([&] { return std::to_string(c.GetUnsignedLongField(rows, one)); }))
+                        << where;
+                    EXPECT_EQ(Outcome([&] { return Text(c.GetDoubleField(rows, set, row, n)); }),
+                              Outcome([&] { return Text(c.GetDoubleField(rows, one)); }))
+                        << where;
+                    EXPECT_EQ(Outcome([&] {
+                                  return c.GetDateFields(rows, set, row, n, month, n).GetText();
+                              }),
+                              Outcome([&] {
+                                  return c.GetDateFields(rows, one, set[month], one).GetText();
+                              }))
+                        << where;
+                }
+            };
+            compareAll("on the row");
+            rows->MoveNext();
+            compareAll("past the last row");
+            rows->Close();
+            compareAll("closed");
+            if (forwardOnly) connection->EndRequest();
+        }
+    }
 }

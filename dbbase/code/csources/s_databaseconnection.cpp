@@ -62,6 +62,16 @@ ado::FieldView ReadResolved(const ado::_RecordsetPtr& recordset, const S_Resolve
     return view;
 }
 
+// Field i of a row read (S_DatabaseConnection::ReadRow): its value as read,
+// or read now into *single as a resolved field is.
+const ado::FieldView& FieldOfRow(const ado::_RecordsetPtr& recordset,
+                                 const S_ResolvedFields& fields, const S_FieldsRow& row,
+                                 std::size_t i, ado::FieldView* single) {
+    if (i < row.read) return row.values[i];
+    ReadResolved(recordset, fields[i], single);
+    return *single;
+}
+
 // The conversions of a field as the result holds it, shared by the readers by
 // name and those of a resolved field: numbers and texts as they are, every
 // other kind through the variant's conversions.
@@ -446,6 +456,54 @@ S_OneDate S_DatabaseConnection::GetDateFields(const ado::_RecordsetPtr& recordse
                                               const S_ResolvedField& dayField) const {
     const S_ResolvedField* const fields[] = {&yearField, &monthField, &dayField};
     return DateOf(recordset, [&](int part) { return ReadResolved(recordset, *fields[part]); });
+}
+
+void S_DatabaseConnection::ReadRow(const ado::_RecordsetPtr& recordset,
+                                   const S_ResolvedFields& fields, S_FieldsRow* row) const {
+    const ado::Recordset* rows = recordset.GetInterfacePtr();
+    row->read = rows != nullptr ? rows->ReadFieldsAt(fields.columns, fields.count, row->values) : 0;
+}
+
+void S_DatabaseConnection::CopyStringField(const ado::_RecordsetPtr& recordset,
+                                           const S_ResolvedFields& fields, const S_FieldsRow& row,
+                                           std::size_t field, char* buffer,
+                                           std::int32_t bufferSize) const {
+    ado::FieldView single;
+    CopyTextOf(recordset, FieldOfRow(recordset, fields, row, field, &single), buffer, bufferSize);
+}
+
+std::int32_t S_DatabaseConnection::GetLongField(const ado::_RecordsetPtr& recordset,
+                                                const S_ResolvedFields& fields,
+                                                const S_FieldsRow& row, std::size_t field) const {
+    ado::FieldView single;
+    return LongOf(recordset, FieldOfRow(recordset, fields, row, field, &single));
+}
+
+std::uint32_t S_DatabaseConnection::GetUnsignedLongField(const ado::_RecordsetPtr& recordset,
+                                                         const S_ResolvedFields& fields,
+                                                         const S_FieldsRow& row,
+                                                         std::size_t field) const {
+    ado::FieldView single;
+    return UnsignedLongOf(recordset, FieldOfRow(recordset, fields, row, field, &single),
+                          fields.names[field]);
+}
+
+double S_DatabaseConnection::GetDoubleField(const ado::_RecordsetPtr& recordset,
+                                            const S_ResolvedFields& fields, const S_FieldsRow& row,
+                                            std::size_t field) const {
+    ado::FieldView single;
+    return DoubleOf(recordset, FieldOfRow(recordset, fields, row, field, &single));
+}
+
+S_OneDate S_DatabaseConnection::GetDateFields(const ado::_RecordsetPtr& recordset,
+                                              const S_ResolvedFields& fields,
+                                              const S_FieldsRow& row, std::size_t yearField,
+                                              std::size_t monthField, std::size_t dayField) const {
+    const std::size_t parts[] = {yearField, monthField, dayField};
+    return DateOf(recordset, [&](int part) {
+        ado::FieldView single;
+        return FieldOfRow(recordset, fields, row, parts[part], &single);
+    });
 }
 
 S_SpaceException S_DatabaseConnection::MakeComErrorException(const char* sourceFile,

@@ -57,6 +57,18 @@ struct S_ResolvedFields {
     S_ResolvedField operator[](std::size_t i) const { return {names[i], columns[i]}; }
 };
 
+// The current row's values of a set of fields, read from the result with one
+// call (S_DatabaseConnection::ReadRow) for the readers that take the row and
+// a field's index in the set. Values that cannot be read so (a kind that
+// needs a variant, a field the result lacks) are read by those readers one
+// at a time, so that each field gives the value, marker, conversion and
+// failure of the reader of a resolved field, raised when it is converted.
+// Valid until the recordset moves; one made once may serve every row.
+struct S_FieldsRow {
+    std::size_t read = 0;  // values[i] holds field i for i < read
+    ado::FieldView values[S_ResolvedFields::kMaxFields];
+};
+
 class S_DatabaseConnection {
   public:
     // Opens the database file at path; readOnly opens it for reading only.
@@ -188,6 +200,25 @@ class S_DatabaseConnection {
     S_OneDate GetDateFields(const ado::_RecordsetPtr& recordset, const S_ResolvedField& yearField,
                             const S_ResolvedField& monthField,
                             const S_ResolvedField& dayField) const;
+
+    // The current row of a set of fields, and the readers above for field
+    // (an index in fields) of the row read: the same values, markers,
+    // conversions and failures as for the resolved field fields[field].
+    void ReadRow(const ado::_RecordsetPtr& recordset, const S_ResolvedFields& fields,
+                 S_FieldsRow* row) const;
+    void CopyStringField(const ado::_RecordsetPtr& recordset, const S_ResolvedFields& fields,
+                         const S_FieldsRow& row, std::size_t field, char* buffer,
+                         std::int32_t bufferSize) const;
+    std::int32_t GetLongField(const ado::_RecordsetPtr& recordset, const S_ResolvedFields& fields,
+                              const S_FieldsRow& row, std::size_t field) const;
+    std::uint32_t GetUnsignedLongField(const ado::_RecordsetPtr& recordset,
+                                       const S_ResolvedFields& fields, const S_FieldsRow& row,
+                                       std::size_t field) const;
+    double GetDoubleField(const ado::_RecordsetPtr& recordset, const S_ResolvedFields& fields,
+                          const S_FieldsRow& row, std::size_t field) const;
+    S_OneDate GetDateFields(const ado::_RecordsetPtr& recordset, const S_ResolvedFields& fields,
+                            const S_FieldsRow& row, std::size_t yearField, std::size_t monthField,
+                            std::size_t dayField) const;
 
     // Long byte values. GetBlobField throws com::_com_error for an unknown field
     // and S_SpaceException when an element cannot be read.

@@ -80,35 +80,39 @@ class ExtractionOutput {
 };
 
 // The columns of the mask query, each looked up once per result and then read
-// by position on every row.
-struct MaskColumns {
-    MaskColumns(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows)
-        : validFromYear(db.ResolveField(rows, "d_valid_from_yyyy")),
-          validFromMonth(db.ResolveField(rows, "d_valid_from_mm")),
-          validFromDay(db.ResolveField(rows, "d_valid_from_dd")),
-          validToYear(db.ResolveField(rows, "d_valid_to_yyyy")),
-          validToMonth(db.ResolveField(rows, "d_valid_to_mm")),
-          validToDay(db.ResolveField(rows, "d_valid_to_dd")),
-          rrReference(db.ResolveField(rows, "RR_REFERENCE")),
-          ruleType(db.ResolveField(rows, "RULE_TYPE")),
-          maskId(db.ResolveField(rows, "MASK_ID")),
-          maskArgmt(db.ResolveField(rows, "MASK_ARGMT")),
-          freqMin(db.ResolveField(rows, "FREQ_MIN")),
-          freqMax(db.ResolveField(rows, "FREQ_MAX")),
-          rrRegion(db.ResolveField(rows, "RR_REGION")),
-          rrService(db.ResolveField(rows, "RR_SERVICE")),
-          linkDirection(db.ResolveField(rows, "LINK_DIRECTION")),
-          rfDiam(db.ResolveField(rows, "RF_DIAM")),
-          rfBandWdth(db.ResolveField(rows, "RF_BAND_WDTH")),
-          rfPattern(db.ResolveField(rows, "RF_PATTERN")),
-          rfPatternRr(db.ResolveField(rows, "RF_PATTERN_RR")) {}
-
-    S_ResolvedField validFromYear, validFromMonth, validFromDay;
-    S_ResolvedField validToYear, validToMonth, validToDay;
-    S_ResolvedField rrReference, ruleType, maskId, maskArgmt, freqMin, freqMax;
-    S_ResolvedField rrRegion, rrService, linkDirection, rfDiam, rfBandWdth;
-    S_ResolvedField rfPattern, rfPatternRr;
+// by position on every row, all of a row's at once (kMaskColumnNames[c] is
+// the name of column c).
+enum MaskColumn : std::size_t {
+    kValidFromYear,
+    kValidFromMonth,
+    kValidFromDay,
+    kValidToYear,
+    kValidToMonth,
+    kValidToDay,
+    kRrReference,
+    kRuleType,
+    kMaskId,
+    kMaskArgmt,
+    kFreqMin,
+    kFreqMax,
+    kRrRegion,
+    kRrService,
+    kLinkDirection,
+    kRfDiam,
+    kRfBandWdth,
+    kRfPattern,
+    kRfPatternRr,
+    kMaskColumnCount
 };
+constexpr const char* kMaskColumnNames[] = {
+    "d_valid_from_yyyy", "d_valid_from_mm", "d_valid_from_dd", "d_valid_to_yyyy", "d_valid_to_mm",
+    "d_valid_to_dd",     "RR_REFERENCE",    "RULE_TYPE",       "MASK_ID",         "MASK_ARGMT",
+    "FREQ_MIN",          "FREQ_MAX",        "RR_REGION",       "RR_SERVICE",      "LINK_DIRECTION",
+    "RF_DIAM",           "RF_BAND_WDTH",    "RF_PATTERN",      "RF_PATTERN_RR",
+};
+static_assert(sizeof kMaskColumnNames / sizeof kMaskColumnNames[0] == kMaskColumnCount,
+              "every mask column is named");
+static_assert(kMaskColumnCount <= S_ResolvedFields::kMaxFields, "a mask's columns are one set");
 
 // The columns of a step query the records take, in the order of the step's
 // members: OVEX and TIME_PERCENT from either table, the rest only from the
@@ -173,9 +177,9 @@ S_ResolvedFields ResolveStepColumns(const S_DatabaseConnection& db, const ado::_
 // The date's number, or whenNull when the year's text is empty (the one case
 // in which the date read is null).
 std::int32_t ReadDateNumber(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
-                            const S_ResolvedField& year, const S_ResolvedField& month,
-                            const S_ResolvedField& day, std::int32_t whenNull) {
-    const S_OneDate date = db.GetDateFields(rows, year, month, day);
+                            const S_ResolvedFields& columns, const S_FieldsRow& row,
+                            MaskColumn year, std::int32_t whenNull) {
+    const S_OneDate date = db.GetDateFields(rows, columns, row, year, year + 1, year + 2);
     if (date.IsNull()) return whenNull;
     return static_cast<std::int32_t>(date.GetDateNumber());
 }
@@ -184,34 +188,35 @@ std::int32_t ReadDateNumber(const S_DatabaseConnection& db, const ado::_Recordse
 // and NUL-terminated.
 template <std::size_t N>
 void CopyText(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
-              const S_ResolvedField& field, char (&out)[N]) {
-    db.CopyStringField(rows, field, out, static_cast<std::int32_t>(N));
+              const S_ResolvedFields& columns, const S_FieldsRow& row, MaskColumn field,
+              char (&out)[N]) {
+    db.CopyStringField(rows, columns, row, field, out, static_cast<std::int32_t>(N));
 }
 
-// Fills mask from the current row; returns the identifier its steps are
-// queried with (MASK_ID read as a signed number, -1 for NULL).
+// Fills mask from the current row, read into row; returns the identifier its
+// steps are queried with (MASK_ID read as a signed number, -1 for NULL).
 std::int32_t ReadMask(const S_DatabaseConnection& db, const ado::_RecordsetPtr& rows,
-                      const MaskColumns& columns, stOvexExams& mask) {
-    mask.validFrom = ReadDateNumber(db, rows, columns.validFromYear, columns.validFromMonth,
-                                    columns.validFromDay, OVEX_OPEN_VALID_FROM);
-    mask.validTo = ReadDateNumber(db, rows, columns.validToYear, columns.validToMonth,
-                                  columns.validToDay, OVEX_OPEN_VALID_TO);
-    CopyText(db, rows, columns.rrReference, mask.rrReference);
-    CopyText(db, rows, columns.ruleType, mask.ruleType);
+                      const S_ResolvedFields& columns, S_FieldsRow& row, stOvexExams& mask) {
+    db.ReadRow(rows, columns, &row);
+    mask.validFrom = ReadDateNumber(db, rows, columns, row, kValidFromYear, OVEX_OPEN_VALID_FROM);
+    mask.validTo = ReadDateNumber(db, rows, columns, row, kValidToYear, OVEX_OPEN_VALID_TO);
+    CopyText(db, rows, columns, row, kRrReference, mask.rrReference);
+    CopyText(db, rows, columns, row, kRuleType, mask.ruleType);
     // Read unsigned so that a negative identifier fails; NULL arrives as -1.
-    mask.maskId = static_cast<std::int32_t>(db.GetUnsignedLongField(rows, columns.maskId));
-    mask.maskArgmt = static_cast<std::int32_t>(db.GetUnsignedLongField(rows, columns.maskArgmt));
-    mask.freqMin = db.GetDoubleField(rows, columns.freqMin);
-    mask.freqMax = db.GetDoubleField(rows, columns.freqMax);
-    CopyText(db, rows, columns.rrRegion, mask.rrRegion);
-    CopyText(db, rows, columns.rrService, mask.rrService);
-    CopyText(db, rows, columns.linkDirection, mask.linkDirection);
-    mask.rfDiam = db.GetDoubleField(rows, columns.rfDiam);
+    mask.maskId = static_cast<std::int32_t>(db.GetUnsignedLongField(rows, columns, row, kMaskId));
+    mask.maskArgmt =
+        static_cast<std::int32_t>(db.GetUnsignedLongField(rows, columns, row, kMaskArgmt));
+    mask.freqMin = db.GetDoubleField(rows, columns, row, kFreqMin);
+    mask.freqMax = db.GetDoubleField(rows, columns, row, kFreqMax);
+    CopyText(db, rows, columns, row, kRrRegion, mask.rrRegion);
+    CopyText(db, rows, columns, row, kRrService, mask.rrService);
+    CopyText(db, rows, columns, row, kLinkDirection, mask.linkDirection);
+    mask.rfDiam = db.GetDoubleField(rows, columns, row, kRfDiam);
     if (mask.rfDiam != OVEX_MISSING_NUMBER) mask.rfDiam *= kDiameterScale;
-    mask.rfBandWdth = db.GetDoubleField(rows, columns.rfBandWdth);
-    CopyText(db, rows, columns.rfPattern, mask.rfPattern);
-    CopyText(db, rows, columns.rfPatternRr, mask.rfPatternRr);
-    return db.GetLongField(rows, columns.maskId);
+    mask.rfBandWdth = db.GetDoubleField(rows, columns, row, kRfBandWdth);
+    CopyText(db, rows, columns, row, kRfPattern, mask.rfPattern);
+    CopyText(db, rows, columns, row, kRfPatternRr, mask.rfPatternRr);
+    return db.GetLongField(rows, columns, row, kMaskId);
 }
 
 // The step of the current row: the numbers of the result's step columns in
@@ -282,14 +287,15 @@ EngineResult ExtractMasks(const S_DatabaseConnection& db, const std::string& mas
             result.status = OVEX_WARNING;
             return result;
         }
-        const MaskColumns columns(db, rows);
+        const S_ResolvedFields columns = db.ResolveFields(rows, kMaskColumnNames, kMaskColumnCount);
+        S_FieldsRow row;
         KnownStepColumns stepColumns;
         std::vector<stOvexMaskStep> steps;
         std::string stepQuery;
         do {
             stOvexExams& mask = output.Add();
             // The row's texts are copied before its steps' query runs.
-            const std::int32_t stepMaskId = ReadMask(db, rows, columns, mask);
+            const std::int32_t stepMaskId = ReadMask(db, rows, columns, row, mask);
             AttachSteps(db, stepMaskId, mask, stepColumns, steps, stepQuery);
             rows->MoveNext();
         } while (!rows->GetEOF());

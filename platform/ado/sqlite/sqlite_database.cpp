@@ -873,22 +873,27 @@ bool SqliteDatabase::LiveFeed::CaptureUpTo(detail::ResultSet& result, std::size_
     std::rethrow_exception(result.failure);
 }
 
-bool SqliteDatabase::LiveFeed::ReadInPlace(std::size_t column, FieldView* out) {
-    const Statement& prepared = *statement;
-    sqlite3_value* value =
-        sqlite3_column_value(prepared.stmt, static_cast<int>(column) + (prepared.keyed ? 1 : 0));
+namespace {
+
+// How a value of the current row reads in place.
+enum class InPlace {
+    kRead,
+    kVariant,  // of a kind that, as FillCell, needs the value converted into a variant
+    kNoText,   // a text SQLite found no memory for
+};
+
+inline InPlace DescribeInPlace(sqlite3_value* value, ColumnKind kind, FieldView* out) {
     const int type = sqlite3_value_type(value);
     if (type == SQLITE_NULL) {
         out->type = com::VT_NULL;
-        return true;
+        return InPlace::kRead;
     }
-    // Other kinds, as FillCell, need the value converted into a variant.
-    if (static_cast<ColumnKind>(prepared.kinds[column]) != ColumnKind::Plain) return false;
+    if (kind != ColumnKind::Plain) return InPlace::kVariant;
     switch (type) {
         case SQLITE_FLOAT:
             out->type = com::VT_R8;
             out->real = sqlite3_value_double(value);
-            return true;
+            return InPlace::kRead;
         case SQLITE_INTEGER: {
             const sqlite3_int64 n = sqlite3_value_int64(value);
             out->type = n >= std::numeric_limits<std::int32_t>::min() &&
@@ -896,20 +901,59 @@ bool SqliteDatabase::LiveFeed::ReadInPlace(std::size_t column, FieldView* out) {
                             ? com::VT_I4
                             : com::VT_I8;
             out->integer = n;
-            return true;
+            return InPlace::kRead;
         }
         case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
             // Only a failed allocation gives no text for a text value.
-            if (text == nullptr) throw std::bad_alloc();
+            if (text == nullptr) return InPlace::kNoText;
             out->type = com::VT_BSTR;
             out->text =
                 std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
-            return true;
+            return InPlace::kRead;
         }
         default:
-            return false;
+            return InPlace::kVariant;
     }
+}
+
+}  // namespace
+
+bool SqliteDatabase::LiveFeed::ReadInPlace(std::size_t column, FieldView* out) {
+    const Statement& prepared = *statement;
+    sqlite3_value* value =
+        sqlite3_column_value(prepared.stmt, static_cast<int>(column) + (prepared.keyed ? 1 : 0));
+    switch (DescribeInPlace(value, static_cast<ColumnKind>(prepared.kinds[column]), out)) {
+        case InPlace::kRead:
+            return true;
+        case InPlace::kVariant:
+            return false;
+        case InPlace::kNoText:
+            break;
+    }
+    throw std::bad_alloc();
+}
+
+std::size_t SqliteDatabase::LiveFeed::ReadFieldsInPlace(const std::int32_t* columns,
+                                                        std::size_t count,
+                                                        FieldView* out) noexcept {
+    const Statement& prepared = *statement;
+    sqlite3_stmt* const stmt = prepared.stmt;
+    const int first = prepared.keyed ? 1 : 0;
+    const int* const kinds = prepared.kinds.data();
+    const std::size_t width = prepared.kinds.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t column = columns[i];
+        // A negative column wraps round to a size beyond the width.
+        if (static_cast<std::size_t>(column) >= width) return i;
+        out[i].column = column;
+        sqlite3_value* value = sqlite3_column_value(stmt, column + first);
+        if (DescribeInPlace(value, static_cast<ColumnKind>(kinds[column]), out + i) !=
+            InPlace::kRead) {
+            return i;
+        }
+    }
+    return count;
 }
 
 com::_variant_t SqliteDatabase::LiveFeed::ValueInPlace(std::size_t column) {

@@ -191,6 +191,8 @@ class SqliteDatabase {
         com::_variant_t ValueInPlace(std::size_t column) override;
         std::size_t ReadRealsInPlace(const std::int32_t* columns, std::size_t count,
                                      double whenNull, double* out) noexcept override;
+        std::size_t ReadFieldsInPlace(const std::int32_t* columns, std::size_t count,
+                                      FieldView* out) noexcept override;
 
         SqliteDatabase* db = nullptr;
         Statement* statement = nullptr;
