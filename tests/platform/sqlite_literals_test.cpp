@@ -123,23 +123,45 @@ std::string Describe(const LiftedValue& value) {
     return "?";
 }
 
-TEST(SqliteLiterals, LiftsOnlyWhatCannotChangeTheAnswer) {
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        LiftedText lifted;
-        const bool any = LiftLiterals(c.sql, &lifted);
-        if (c.shape == nullptr) {
-            EXPECT_FALSE(any) << lifted.shape;
-            continue;
-        }
-        ASSERT_TRUE(any);
-        EXPECT_EQ(lifted.shape, c.shape);
-        std::string values;
-        for (const LiftedValue& value : lifted.values) {
-            values += (values.empty() ? "" : " ") + Describe(value);
-        }
-        EXPECT_EQ(values, c.values);
+void ExpectLifted(const Case& c, ado::sqlite::SqlDialect dialect) {
+    SCOPED_TRACE(c.name);
+    LiftedText lifted;
+    const bool any = LiftLiterals(c.sql, dialect, &lifted);
+    if (c.shape == nullptr) {
+        EXPECT_FALSE(any) << lifted.shape;
+        return;
     }
+    ASSERT_TRUE(any);
+    EXPECT_EQ(lifted.shape, c.shape);
+    std::string values;
+    for (const LiftedValue& value : lifted.values) {
+        values += (values.empty() ? "" : " ") + Describe(value);
+    }
+    EXPECT_EQ(values, c.values);
+}
+
+TEST(SqliteLiterals, LiftsOnlyWhatCannotChangeTheAnswer) {
+    for (const Case& c : kCases) ExpectLifted(c, ado::sqlite::SqlDialect::kSqlite);
+}
+
+// Jet texts, before their translation: texts in double quotes and dates are
+// lifted as the translation writes them; "--" is two minus signs.
+const Case kJetCases[] = {
+    {"dates, double-quoted texts, a minus after a minus",
+     "SELECT a FROM t WHERE d <= #2024-01-15# AND e >= #1/2/2024 1:05 PM# AND s = \"it\"\"s\" AND "
+     "y = x --5",
+     "SELECT a FROM t WHERE d <= ?1 AND e >= ?2 AND s = ?3 AND y = x -?4",
+     "t:2024-01-15 t:2024-01-02 13:05:00 t:it\"s i:-5"},
+    {"DatePart's arguments kept",
+     "SELECT DatePart(\"yyyy\", d) AS y FROM t WHERE DatePart(\"m\", d) = 1",
+     "SELECT DatePart(\"yyyy\", d) AS y FROM t WHERE DatePart(\"m\", d) = ?1", "i:1"},
+    {"a date the translation refuses", "SELECT a FROM t WHERE d = #2024-13-45# AND e = 1", nullptr,
+     ""},
+    {"an unterminated date", "SELECT a FROM t WHERE d = #2024-01-15 AND e = 1", nullptr, ""},
+};
+
+TEST(SqliteLiterals, LiftsJetTextsAsTheirTranslationsReadThem) {
+    for (const Case& c : kJetCases) ExpectLifted(c, ado::sqlite::SqlDialect::kJet);
 }
 
 TEST(SqliteLiterals, StopsAtTheMostParametersAndKeepsTheRest) {
@@ -147,7 +169,7 @@ TEST(SqliteLiterals, StopsAtTheMostParametersAndKeepsTheRest) {
     for (int i = 1; i < 1200; ++i) sql += "," + std::to_string(i);
     sql += ")";
     LiftedText lifted;
-    ASSERT_TRUE(LiftLiterals(sql, &lifted));
+    ASSERT_TRUE(LiftLiterals(sql, ado::sqlite::SqlDialect::kSqlite, &lifted));
     EXPECT_EQ(lifted.values.size(), 999u);
     EXPECT_NE(lifted.shape.find(",?999,999,"), std::string::npos);
 }

@@ -104,6 +104,10 @@ TEST_F(StatementShapes, AFailureNamesTheTextAsWritten) {
         {"SELECT Name FROM Items WHERE Id = 5 'x'", "near \"'x'\": syntax error"},
         {"SELECT Name FROM Items WHERE Id = 5 AND Nope = 'x'", "no such column: Nope"},
         {"SELECT Name FROM Nowhere WHERE Id = 5", "no such table: Nowhere"},
+        {"SELECT Name FROM Items WHERE Id = 5 AND Name = 'x' AND Id = 6x",
+         "Syntax error in number in query expression '6x'."},
+        {"SELECT Name FROM Items WHERE Id = 5 AND DatePart(\"yy\", Name) = 2024",
+         "Invalid DatePart interval 'yy'."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);

@@ -600,7 +600,7 @@ SqliteDatabase::Statement& SqliteDatabase::PrepareText(const std::string& sqlite
     text->id = ++lastTextId_;
     text->values.clear();
     LiftedText lifted;
-    if (LiftLiterals(sqliteSql, &lifted) && ReadReals(&lifted.values)) {
+    if (LiftLiterals(sqliteSql, SqlDialect::kSqlite, &lifted) && ReadReals(&lifted.values)) {
         Statement* shape = statements_.Find(lifted.shape);
         // A shape is prepared only while no index of the database could be
         // chosen by a literal's value: this SQLite keeps no STAT4 figures,
@@ -622,6 +622,42 @@ SqliteDatabase::Statement& SqliteDatabase::PrepareText(const std::string& sqlite
     }
     text->key = sqliteSql;
     return Prepare(sqliteSql);
+}
+
+SqliteDatabase::Statement& SqliteDatabase::PrepareJet(const std::string& jetSql, BoundText* text) {
+    // Lifted before the translation, so that a new text of a known shape
+    // is not translated: the shape's translation is kept by the shape.
+    LiftedText lifted;
+    if (LiftLiterals(jetSql, SqlDialect::kJet, &lifted) && ReadReals(&lifted.values)) {
+        std::string* translated = jetShapes_.Find(lifted.shape);
+        if (translated == nullptr) {
+            std::string sqliteShape;
+            try {
+                sqliteShape = ado::jetsql::TranslateToSqlite(lifted.shape);
+            } catch (const com::_com_error&) {
+                // Empty: the text's own translation tells what it refused.
+            }
+            translated = &jetShapes_.Add(
+                lifted.shape, std::move(sqliteShape), [](const std::string&) { return true; },
+                [](std::string&) {});
+        }
+        Statement* shape = translated->empty() ? nullptr : statements_.Find(*translated);
+        // As in PrepareText.
+        if (shape == nullptr && !translated->empty() && ShapesAllowed()) {
+            try {
+                shape = &Prepare(*translated);
+            } catch (const com::_com_error&) {
+                shape = nullptr;
+            }
+        }
+        if (shape != nullptr) {
+            text->id = ++lastTextId_;
+            text->key = *translated;
+            text->values = std::move(lifted.values);
+            return *shape;
+        }
+    }
+    return PrepareText(ado::jetsql::TranslateToSqlite(jetSql), text);
 }
 
 bool SqliteDatabase::ReadReals(std::vector<LiftedValue>* values) {
@@ -1038,10 +1074,9 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Execute(const std::string& je
     Translation* known = translations_.Find(jetSql);
     if (known == nullptr || known->preparedAt != statementsDropped_) {
         // New, or its statement has been dropped since: the shape is found
-        // again, or the text prepared again, from its translation.
-        const std::string sqliteSql = ado::jetsql::TranslateToSqlite(jetSql);
+        // again, or the text prepared again.
         Translation fresh;
-        fresh.statement = &PrepareText(sqliteSql, &fresh.text);
+        fresh.statement = &PrepareJet(jetSql, &fresh.text);
         // Read after PrepareText, which may have dropped statements.
         fresh.preparedAt = statementsDropped_;
         if (known != nullptr) {

@@ -229,6 +229,9 @@ class SqliteDatabase {
     // shape, prepared if need be; the text's own statement when nothing can
     // be lifted or the shape does not prepare. Throws as Prepare.
     Statement& PrepareText(const std::string& sqliteSql, BoundText* text);
+    // The same for a Jet text, lifted before its translation; the text's own
+    // translation when nothing can be lifted or its shape does not translate.
+    Statement& PrepareJet(const std::string& jetSql, BoundText* text);
     // Binds text's values to prepared (unless they are bound already), then RunPrepared.
     std::shared_ptr<detail::ResultSet> RunBound(Statement& prepared, const BoundText& text,
                                                 std::int64_t* changes, Rows rows);
@@ -306,6 +309,8 @@ class SqliteDatabase {
         std::uint64_t preparedAt = 0;
     };
     TextCache<Translation> translations_{kCachedTexts};
+    // The translations of Jet shapes (empty for one the translation refuses).
+    TextCache<std::string> jetShapes_{kCachedTexts};
     std::uint64_t statementsDropped_ = 0;  // counts statements dropped and ClearStatements
     std::uint64_t lastTextId_ = 0;
 };

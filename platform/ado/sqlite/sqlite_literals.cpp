@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "ado/jetsql/jet_datepart.h"
+#include "ado/jetsql/jet_sql.h"
+#include "com/com_error.h"
 
 namespace ado::sqlite {
 namespace {
@@ -42,7 +44,8 @@ bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= '
 enum class TokenKind {
     kWord,        // keyword or name
     kQuotedName,  // "..", [..], `..`
-    kText,        // '..'
+    kText,        // '..', or in the Jet dialect ".."
+    kDate,        // #..#, in the Jet dialect
     kInteger,     // decimal digits
     kReal,        // digits with a fraction or an exponent
     kOther,       // hexadecimal number, blob, or one character of punctuation
@@ -131,6 +134,7 @@ const Spelling kSpellings[] = {
     {"likely", Word::kLikely},
     {"unlikely", Word::kUnlikely},
     {jetsql::kDatePartFunction, Word::kDatePart},
+    {"datepart", Word::kDatePart},
 };
 
 constexpr std::size_t kLongestSpelling = 16;
@@ -172,8 +176,12 @@ struct Token {
 };
 
 // The tokens of sql, blanks and comments left out; false for what SQLite's
-// tokenizer would take for a parameter, a statement's end, or refuse.
-bool Tokenize(const std::string& sql, std::vector<Token>* tokens) {
+// tokenizer would take for a parameter, a statement's end, or refuse. The
+// Jet dialect has no comments ("--" is two minus signs), reads ".." as a
+// text and #..# as a date; what the translation copies as it is, the two
+// dialects read alike.
+bool Tokenize(const std::string& sql, SqlDialect dialect, std::vector<Token>* tokens) {
+    const bool jet = dialect == SqlDialect::kJet;
     const std::size_t n = sql.size();
     std::size_t i = 0;
     while (i < n) {
@@ -183,11 +191,11 @@ bool Tokenize(const std::string& sql, std::vector<Token>* tokens) {
             ++i;
             continue;
         }
-        if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+        if (!jet && c == '-' && i + 1 < n && sql[i + 1] == '-') {
             while (i < n && sql[i] != '\n') ++i;
             continue;
         }
-        if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+        if (!jet && c == '/' && i + 1 < n && sql[i + 1] == '*') {
             const std::size_t close = sql.find("*/", i + 2);
             i = close == std::string::npos ? n : close + 2;
             continue;
@@ -203,8 +211,16 @@ bool Tokenize(const std::string& sql, std::vector<Token>* tokens) {
                 break;
             }
             ++i;
+            const bool text = c == '\'' || (jet && c == '"');
             tokens->push_back(
-                {c == '\'' ? TokenKind::kText : TokenKind::kQuotedName, Word::kName, begin, i});
+                {text ? TokenKind::kText : TokenKind::kQuotedName, Word::kName, begin, i});
+            continue;
+        }
+        if (jet && c == '#') {
+            const std::size_t close = sql.find('#', i + 1);
+            if (close == std::string::npos) return false;
+            i = close + 1;
+            tokens->push_back({TokenKind::kDate, Word::kName, begin, i});
             continue;
         }
         if (c == '[') {
@@ -328,6 +344,7 @@ class Lifter {
                     operandKept = Keyword(token.word, &level);
                     break;
                 case TokenKind::kText:
+                case TokenKind::kDate:
                 case TokenKind::kInteger:
                 case TokenKind::kReal:
                     if (!kept && Liftable(level) && !Is(i + 1, Word::kCollate) &&
@@ -465,7 +482,8 @@ class Lifter {
     void Literal(std::size_t i, std::vector<Candidate>* found) const {
         const Token& token = tokens_[i];
         Candidate candidate{token.begin, token.end, i, false};
-        if (token.kind != TokenKind::kText && i > 0 && IsChar(i - 1, '-')) {
+        const bool number = token.kind == TokenKind::kInteger || token.kind == TokenKind::kReal;
+        if (number && i > 0 && IsChar(i - 1, '-')) {
             if (UnaryMinusAt(i - 1)) {
                 candidate.negative = true;
                 candidate.begin = tokens_[i - 1].begin;
@@ -503,22 +521,40 @@ std::int64_t IntegerOf(std::string_view digits) {
     return value;
 }
 
+// The text a literal in quotes stands for: a doubled quote is one.
 std::string TextOf(std::string_view quoted) {
+    const char quote = quoted.front();
     std::string text;
     text.reserve(quoted.size() - 2);
     for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
         text += quoted[i];
-        if (quoted[i] == '\'') ++i;  // the second of a doubled quote
+        if (quoted[i] == quote) ++i;  // the second of a doubled quote
     }
     return text;
 }
 
+// The text a Jet date literal stands for: what the translation writes in
+// its place, in quotes that hold no quote. False for a literal it refuses.
+bool DateOf(std::string_view literal, std::string* text) {
+    try {
+        const std::string translated = jetsql::TranslateToSqlite(std::string(literal));
+        if (translated.size() < 2 || translated.front() != '\'' || translated.back() != '\'' ||
+            translated.find('\'', 1) != translated.size() - 1) {
+            return false;
+        }
+        *text = translated.substr(1, translated.size() - 2);
+        return true;
+    } catch (const com::_com_error&) {
+        return false;
+    }
+}
+
 }  // namespace
 
-bool LiftLiterals(const std::string& sql, LiftedText* out) {
+bool LiftLiterals(const std::string& sql, SqlDialect dialect, LiftedText* out) {
     std::vector<Token> tokens;
     tokens.reserve(sql.size() / 4 + 8);
-    if (!Tokenize(sql, &tokens) || tokens.empty()) return false;
+    if (!Tokenize(sql, dialect, &tokens) || tokens.empty()) return false;
     const Lifter lifter(sql, tokens);
     // Only a query; anything else runs as it stands.
     if (!lifter.Is(0, Word::kSelect)) return false;
@@ -552,6 +588,10 @@ bool LiftLiterals(const std::string& sql, LiftedText* out) {
                 value.kind = LiftedValue::Kind::kReal;
                 value.text = std::string(text);
                 value.negative = candidate.negative;
+                break;
+            case TokenKind::kDate:
+                value.kind = LiftedValue::Kind::kText;
+                if (!DateOf(text, &value.text)) return false;
                 break;
             default:
                 value.kind = LiftedValue::Kind::kText;

@@ -22,7 +22,7 @@
 //   - decimal integers that fit in 64 bits (a larger one is a REAL to SQLite,
 //     and stays), reals (the caller converts their text with SQLite's own
 //     routine) and texts in single quotes; hexadecimal numbers, blobs, NULL,
-//     TRUE / FALSE and "double-quoted" words stay in the text.
+//     TRUE / FALSE and SQLite's "double-quoted" words stay in the text.
 // A minus sign before a number becomes part of its value where it is unary
 // (after an operator, "(", ",", or a keyword such as AND or WHERE), so that
 // -0.0 keeps its sign; where it may be either a real zero stays in the text.
@@ -47,6 +47,13 @@ struct LiftedValue {
     double real = 0;  // kReal, once the caller has read text
 };
 
+// The dialect of a text to lift from: SQLite's, or Jet's before its
+// translation (ado::jetsql::TranslateToSqlite), whose texts in double quotes
+// and date literals (#2024-01-15#) are lifted as the texts the translation
+// makes of them, and whose shape is translated like any Jet text: the
+// translation copies "?1" and every literal that stays as they are.
+enum class SqlDialect { kSqlite, kJet };
+
 struct LiftedText {
     // The text with ?1, ?2, ... in place of the lifted literals, in order.
     std::string shape;
@@ -58,6 +65,6 @@ struct LiftedText {
 // not one that can be read safely (not a SELECT, a parameter, a ";", an
 // unbalanced parenthesis or quote, a malformed number): it then runs as it
 // stands, and SQLite reports what it finds wrong in the caller's own words.
-bool LiftLiterals(const std::string& sql, LiftedText* out);
+bool LiftLiterals(const std::string& sql, SqlDialect dialect, LiftedText* out);
 
 }  // namespace ado::sqlite
