@@ -195,6 +195,19 @@ TEST_F(StatementShapes, NoShapeWhereAnIndexCouldDependOnALiteral) {
     }
 }
 
+// An index that a literal could choose, made after a shape was prepared:
+// SQLite prepares the shape anew, and from then on the texts run as written.
+TEST_F(StatementShapes, AShapeGoesWhenSuchAnIndexIsMadeLater) {
+    Write();
+    auto db = SqliteDatabase::OpenFile(path_, false, "SQLite");
+    EXPECT_EQ(NameOf(*db, "SELECT Name FROM Items WHERE Id = 150 AND Name = 'n150'"), "n150");
+    EXPECT_EQ(ShapesPrepared(*db), 1);
+    db->Run("CREATE INDEX Some ON Items (Name) WHERE Id > 100");
+    EXPECT_EQ(NameOf(*db, "SELECT Name FROM Items WHERE Id = 151 AND Name = 'n151'"), "n151");
+    EXPECT_EQ(NameOf(*db, "SELECT Name FROM Items WHERE Id = 152 AND Name = 'n152'"), "n152");
+    EXPECT_EQ(ShapesPrepared(*db), 0);
+}
+
 // Full, the cache drops the statement used least recently, not every one.
 TEST_F(StatementShapes, AFullCacheKeepsItsHotStatements) {
     Write();

@@ -711,7 +711,9 @@ bool SqliteDatabase::ShapesAllowed() {
 
 std::shared_ptr<detail::ResultSet> SqliteDatabase::RunBound(Statement& prepared,
                                                             const BoundText& text,
-                                                            std::int64_t* changes, Rows rows) {
+                                                            std::int64_t* changes, Rows rows,
+                                                            const std::string& sql,
+                                                            SqlDialect dialect) {
     if (!text.values.empty() && prepared.boundFor != text.id) {
         // Values can be bound only to a statement at rest: a result still
         // reading from this shape takes its remaining rows first.
@@ -738,7 +740,26 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::RunBound(Statement& prepared,
         if (rc != SQLITE_OK) Fail(rc);
         prepared.boundFor = text.id;
     }
-    return RunPrepared(prepared, changes, rows);
+    if (text.values.empty()) return RunPrepared(prepared, changes, rows);
+    // SQLite prepares a statement anew at its first step after the schema
+    // changed (through this handle or another), keeping its bindings.
+    const int reprepares = sqlite3_stmt_status(prepared.stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    std::shared_ptr<detail::ResultSet> result = RunPrepared(prepared, changes, rows);
+    if (sqlite3_stmt_status(prepared.stmt, SQLITE_STMTSTATUS_REPREPARE, 0) == reprepares ||
+        ShapesAllowed()) {
+        return result;
+    }
+    // A query only reads: its result can be let go and the text run instead.
+    result->StopFeed();
+    result.reset();
+    const std::string key = text.key;
+    statements_.Erase(key, [this](Statement& old) {
+        sqlite3_finalize(old.stmt);
+        ++statementsDropped_;
+    });
+    const std::string written =
+        dialect == SqlDialect::kJet ? ado::jetsql::TranslateToSqlite(sql) : sql;
+    return RunPrepared(Prepare(written), changes, rows);
 }
 
 void SqliteDatabase::CaptureRow(const Statement& prepared, detail::ResultSet& result) {
@@ -775,7 +796,7 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Run(const std::string& sqlite
     CountRequestStatement();
     BoundText text;
     Statement& prepared = PrepareText(sqliteSql, &text);
-    return RunBound(prepared, text, changes, rows);
+    return RunBound(prepared, text, changes, rows, sqliteSql, SqlDialect::kSqlite);
 }
 
 std::shared_ptr<detail::ResultSet> SqliteDatabase::RunPrepared(Statement& prepared,
@@ -1087,7 +1108,7 @@ std::shared_ptr<detail::ResultSet> SqliteDatabase::Execute(const std::string& je
                 [](Translation&) {});
         }
     }
-    return RunBound(*known->statement, known->text, changes, rows);
+    return RunBound(*known->statement, known->text, changes, rows, jetSql, SqlDialect::kJet);
 }
 
 void SqliteDatabase::ClearSavepointStatements() {

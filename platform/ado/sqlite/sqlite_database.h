@@ -232,9 +232,13 @@ class SqliteDatabase {
     // The same for a Jet text, lifted before its translation; the text's own
     // translation when nothing can be lifted or its shape does not translate.
     Statement& PrepareJet(const std::string& jetSql, BoundText* text);
-    // Binds text's values to prepared (unless they are bound already), then RunPrepared.
+    // Binds text's values to prepared (unless they are bound already), then
+    // RunPrepared. A shape that SQLite had to prepare anew, for a schema that
+    // now holds an index a literal's value could choose, is dropped and the
+    // text, written in sql in dialect, run as it stands instead.
     std::shared_ptr<detail::ResultSet> RunBound(Statement& prepared, const BoundText& text,
-                                                std::int64_t* changes, Rows rows);
+                                                std::int64_t* changes, Rows rows,
+                                                const std::string& sql, SqlDialect dialect);
     // Each real's value as SQLite's parser reads its digits; false when one cannot be read.
     bool ReadReals(std::vector<LiftedValue>* values);
     // Whether the database has no partial index and no index on an

@@ -3,6 +3,7 @@
 #include "ado/sqlite/sqlite_literals.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -140,10 +141,15 @@ const Spelling kSpellings[] = {
 constexpr std::size_t kLongestSpelling = 16;
 
 // kSpellings by length, so that a word is compared only with those of its own.
+// kSpellings by length, and the first letters of each length's as bits.
 struct SpellingsByLength {
     std::vector<Spelling> of[kLongestSpelling + 1];
+    std::uint32_t firstLetters[kLongestSpelling + 1] = {};
     SpellingsByLength() {
-        for (const Spelling& spelling : kSpellings) of[spelling.text.size()].push_back(spelling);
+        for (const Spelling& spelling : kSpellings) {
+            of[spelling.text.size()].push_back(spelling);
+            firstLetters[spelling.text.size()] |= 1u << (spelling.text[0] - 'a');
+        }
     }
 };
 const SpellingsByLength kByLength;
@@ -153,7 +159,10 @@ const SpellingsByLength kByLength;
 // both are told before any comparison of the whole word.
 Word WordOf(const std::string& sql, std::size_t begin, std::size_t end) {
     const std::size_t length = end - begin;
-    if (length < 2 || length > kLongestSpelling || kByLength.of[length].empty()) {
+    if (length < 2 || length > kLongestSpelling) return Word::kName;
+    const char first = static_cast<char>(sql[begin] | 0x20);  // a letter in lower case
+    if (first < 'a' || first > 'z' ||
+        (kByLength.firstLetters[length] & (1u << (first - 'a'))) == 0) {
         return Word::kName;
     }
     char lower[kLongestSpelling];

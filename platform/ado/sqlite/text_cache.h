@@ -50,6 +50,16 @@ class TextCache {
         return added->second.value;
     }
 
+    // Drops key's entry, if any, calling drop(value) first.
+    template <class Drop>
+    void Erase(const std::string& key, Drop drop) {
+        const auto found = entries_.find(key);
+        if (found == entries_.end()) return;
+        drop(found->second.value);
+        order_.erase(found->second.order);
+        entries_.erase(found);
+    }
+
     template <class Visit>
     void ForEach(Visit visit) {
         for (auto& entry : entries_) visit(entry.second.value);
