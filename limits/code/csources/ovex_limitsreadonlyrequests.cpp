@@ -48,20 +48,29 @@ stOvexStatus ToOvexStatus(stNib4Status status) {
 }
 
 // The checks and failure handling that every public request shares. twin runs
-// the request; it throws S_SpaceException or EngineDeclined on failure.
+// the request; it throws S_SpaceException or EngineDeclined on failure, or
+// std::bad_alloc when memory runs out while its failure record is made or
+// copied. No exception reaches the host.
 template <class Twin>
 stOvexStatus RunRequest(S_ConnectionManager& connections, S_EventManager& events, Twin twin) {
-    if (!connections.IsConnected()) {
-        const S_SpaceException failure(__FILE__, __LINE__, "No connection to database", false);
-        events.ReportException(failure);
-        return ToOvexStatus(failure.GetStatus());
-    }
     try {
+        if (!connections.IsConnected()) {
+            throw S_SpaceException(__FILE__, __LINE__, "No connection to database", false);
+        }
         twin();
     } catch (const S_SpaceException& failure) {
         events.ReportException(failure);
         return ToOvexStatus(failure.GetStatus());
     } catch (const EngineDeclined&) {
+        return OVEX_ERROR;
+    } catch (...) {
+        // Reported as any other unexpected failure when its record can still
+        // be made; the request fails either way.
+        try {
+            events.ReportException(S_SpaceException(
+                __FILE__, __LINE__, "Unhandled exception caught in wrapper", false));
+        } catch (...) {
+        }
         return OVEX_ERROR;
     }
     return OVEX_OK;
