@@ -587,12 +587,19 @@ SqliteDatabase::Statement& SqliteDatabase::Prepare(const std::string& sql) {
     }
     // The statement of a result still reading stays; the translations
     // that point at a dropped one look it up again.
-    return statements_.Add(
-        sql, entry, [](const Statement& old) { return old.live.result == nullptr; },
-        [this](Statement& old) {
-            sqlite3_finalize(old.stmt);
-            ++statementsDropped_;
-        });
+    try {
+        return statements_.Add(
+            sql, entry, [](const Statement& old) { return old.live.result == nullptr; },
+            [this](Statement& old) {
+                sqlite3_finalize(old.stmt);
+                ++statementsDropped_;
+            });
+    } catch (...) {
+        // A statement kept nowhere is finalized now: left open, it would keep
+        // the handle from ever closing.
+        sqlite3_finalize(entry.stmt);
+        throw;
+    }
 }
 
 SqliteDatabase::Statement& SqliteDatabase::PrepareText(const std::string& sqliteSql,

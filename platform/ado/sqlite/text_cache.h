@@ -44,10 +44,17 @@ class TextCache {
                 break;
             }
         }
-        const auto added = entries_.emplace(key, Entry{std::move(value), {}}).first;
-        order_.push_front(&added->first);
-        added->second.order = order_.begin();
-        return added->second.value;
+        // The entry's place in the order is made first: an entry without one
+        // (memory ran out in between) would break the next Find.
+        order_.push_front(nullptr);
+        try {
+            const auto added = entries_.emplace(key, Entry{std::move(value), order_.begin()}).first;
+            order_.front() = &added->first;
+            return added->second.value;
+        } catch (...) {
+            order_.pop_front();
+            throw;
+        }
     }
 
     // Drops key's entry, if any, calling drop(value) first.
