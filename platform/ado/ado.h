@@ -200,6 +200,11 @@ class Recordset {
     // Direct column access for the hot path (no name lookup per call).
     // Returns -1 when the name is unknown.
     std::int32_t FindColumn(const char* name) const;
+    // FindColumn of count names, names[i] into columns[i], with -1 for every
+    // name when the recordset or its connection is closed instead of a
+    // failure; returns what HasColumnsNamed would then say of the columns.
+    bool FindColumns(const char* const* names, std::size_t count,
+                     std::int32_t* columns) const noexcept;
     // Whether FindColumn would give columns[i] for each names[i], told by one
     // comparison per name: true when the result's names are unique and each
     // name is spelt exactly as its column's own, so that a reader of many
@@ -208,6 +213,12 @@ class Recordset {
     // outside the result, a closed recordset).
     bool HasColumnsNamed(const std::int32_t* columns, const char* const* names,
                          std::size_t count) const noexcept;
+    // A number that another result gives only when it has this one's list of
+    // columns, the very list (results of one statement, described once), and
+    // unique names: HasColumnsNamed then answers alike for both, so a reader
+    // that checked the names on one needs to check only the number on the
+    // other. 0 when the recordset is closed or its names are not unique.
+    std::uint64_t ColumnListSerial() const noexcept;
     const com::_variant_t& ValueAt(std::int32_t column) const;  // throws like Field::GetValue
     // The current row's value of the column named name (case ignored), or null
     // when no column has that name. Throws like Field::GetValue when the

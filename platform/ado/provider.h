@@ -10,6 +10,7 @@
 // nothing outside platform/ado sees it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -40,7 +41,8 @@ class ColumnList {
   public:
     ColumnList() = default;
     ColumnList(std::vector<ColumnInfo> list)
-        : list_(std::make_shared<const std::vector<ColumnInfo>>(std::move(list))) {}
+        : list_(std::make_shared<const std::vector<ColumnInfo>>(std::move(list))),
+          serial_(NextSerial()) {}
     ColumnList(std::initializer_list<ColumnInfo> list)
         : ColumnList(std::vector<ColumnInfo>(list)) {}
     const std::vector<ColumnInfo>& list() const { return list_ ? *list_ : None(); }
@@ -48,13 +50,22 @@ class ColumnList {
     std::size_t size() const { return list_ ? list_->size() : 0; }
     bool empty() const { return size() == 0; }
     const ColumnInfo& operator[](std::size_t i) const { return (*list_)[i]; }
+    // The list's own number in the process, shared by its copies only, so
+    // that two results whose lists have one serial have the same columns
+    // (Recordset::ColumnListSerial); 0 for no list.
+    std::uint64_t serial() const { return serial_; }
 
   private:
+    static std::uint64_t NextSerial() {
+        static std::atomic<std::uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
     static const std::vector<ColumnInfo>& None() {
         static const std::vector<ColumnInfo> none;
         return none;
     }
     std::shared_ptr<const std::vector<ColumnInfo>> list_;
+    std::uint64_t serial_ = 0;
 };
 
 // One value of a result, kept by kind: the kinds SQLite stores (integers,

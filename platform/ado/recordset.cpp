@@ -20,8 +20,10 @@ const char* const kFieldSource = "ADODB.Field";
 // address is taken from the lookups after one comparison with the column's
 // own name. Otherwise, when the result's names are unique the search starts
 // after the column found last and wraps around; else it runs from the first
-// column, so that a repeated name finds its first column.
-std::int32_t FindColumnIn(RecordsetState& rs, const char* name) {
+// column, so that a repeated name finds its first column. *exact, when
+// given, tells whether the name found is spelt as its column's own.
+std::int32_t FindColumnIn(RecordsetState& rs, const char* name, bool* exact = nullptr) {
+    if (exact != nullptr) *exact = false;
     if (name == nullptr) return -1;
     const auto& columns = rs.result->columns;
     const std::size_t slot =
@@ -30,6 +32,7 @@ std::int32_t FindColumnIn(RecordsetState& rs, const char* name) {
     RecordsetState::Lookup& known = rs.lookups[slot];
     if ((rs.lookupsFilled & slotBit) != 0 && known.name == name &&
         std::strcmp(columns[static_cast<std::size_t>(known.column)].name.c_str(), name) == 0) {
+        if (exact != nullptr) *exact = true;
         return known.column;
     }
     const std::size_t count = columns.size();
@@ -44,13 +47,14 @@ std::int32_t FindColumnIn(RecordsetState& rs, const char* name) {
         // Readers mostly spell names as the database does: try the exact
         // bytes before folding case. Only an exact match is remembered, since
         // the check on reuse compares the exact bytes.
-        const bool exact = std::memcmp(candidate.data(), wanted.data(), wanted.size()) == 0;
-        if (exact || com::ascii::EqualsIgnoreCase(candidate, wanted)) {
+        const bool same = std::memcmp(candidate.data(), wanted.data(), wanted.size()) == 0;
+        if (same || com::ascii::EqualsIgnoreCase(candidate, wanted)) {
             rs.nextLookup = c + 1;
-            if (exact) {
+            if (same) {
                 known = {name, static_cast<std::int32_t>(c)};
                 rs.lookupsFilled |= slotBit;
             }
+            if (exact != nullptr) *exact = same;
             return static_cast<std::int32_t>(c);
         }
     }
@@ -225,6 +229,22 @@ std::int32_t Recordset::FindColumn(const char* name) const {
     return detail::FindColumnIn(*state_, name);
 }
 
+bool Recordset::FindColumns(const char* const* names, std::size_t count,
+                            std::int32_t* columns) const noexcept {
+    RecordsetState& rs = *state_;
+    if (!rs.IsReadable()) {
+        std::fill(columns, columns + count, -1);
+        return false;
+    }
+    bool allExact = rs.result->uniqueColumnNames;
+    for (std::size_t i = 0; i < count; ++i) {
+        bool exact = false;
+        columns[i] = detail::FindColumnIn(rs, names[i], &exact);
+        allExact = allExact && exact;
+    }
+    return allExact;
+}
+
 bool Recordset::HasColumnsNamed(const std::int32_t* columns, const char* const* names,
                                 std::size_t count) const noexcept {
     const RecordsetState& rs = *state_;
@@ -242,6 +262,12 @@ bool Recordset::HasColumnsNamed(const std::int32_t* columns, const char* const* 
         }
     }
     return true;
+}
+
+std::uint64_t Recordset::ColumnListSerial() const noexcept {
+    const RecordsetState& rs = *state_;
+    if (!rs.IsReadable() || !rs.result->uniqueColumnNames) return 0;
+    return rs.result->columns.serial();
 }
 
 const com::_variant_t& Recordset::ValueAt(std::int32_t column) const {

@@ -340,8 +340,24 @@ TEST_F(DatabaseConnectionReaders, FieldsStillResolveOnlyWhereTheyWouldResolveAli
     EXPECT_FALSE(c.StillResolves(again, &byCase, 1));
     EXPECT_FALSE(c.StillResolves(again, &missing, 1));
     EXPECT_FALSE(c.StillResolves(ado::_RecordsetPtr(), exact, 2));
+
+    // The same as a set, which a result of the same statement confirms by
+    // its list of columns alone, and only for names spelt as their columns.
+    const char* const exactNames[] = {"d_real", "s_null"};
+    const char* const byCaseNames[] = {"d_real", "S_NULL"};
+    const char* const missingNames[] = {"d_real", "no_such_field"};
+    const S_ResolvedFields exactSet = c.ResolveFields(rs, exactNames, 2);
+    EXPECT_TRUE(c.StillResolves(again, exactSet));
+    EXPECT_FALSE(c.StillResolves(other, exactSet));
+    EXPECT_FALSE(c.StillResolves(again, c.ResolveFields(rs, byCaseNames, 2)));
+    EXPECT_FALSE(c.StillResolves(again, c.ResolveFields(rs, missingNames, 2)));
+    EXPECT_FALSE(c.StillResolves(ado::_RecordsetPtr(), exactSet));
+    ado::_RecordsetPtr third = db->ExecuteSql("SELECT * FROM r");
+    EXPECT_TRUE(c.StillResolves(third, c.ResolveFields(again, exactNames, 2)));
+
     again->Close();
     EXPECT_FALSE(c.StillResolves(again, exact, 2));
+    EXPECT_FALSE(c.StillResolves(again, exactSet));
 }
 
 // A row read at once (ReadRow) gives each field as its resolved field gives

@@ -359,9 +359,13 @@ S_ResolvedFields S_DatabaseConnection::ResolveFields(const ado::_RecordsetPtr& r
                                                      std::size_t count) const {
     S_ResolvedFields fields;
     fields.count = count;
-    for (std::size_t i = 0; i < count; ++i) {
-        fields.names[i] = names[i];
-        fields.columns[i] = ResolveField(recordset, names[i]).column;
+    std::copy(names, names + count, fields.names);
+    const ado::Recordset* rows = recordset.GetInterfacePtr();
+    if (rows == nullptr) {
+        // Every read of the fields fails, as by name.
+        std::fill(fields.columns, fields.columns + count, -1);
+    } else if (rows->FindColumns(names, count, fields.columns)) {
+        fields.columnList = rows->ColumnListSerial();
     }
     return fields;
 }
@@ -369,7 +373,10 @@ S_ResolvedFields S_DatabaseConnection::ResolveFields(const ado::_RecordsetPtr& r
 bool S_DatabaseConnection::StillResolves(const ado::_RecordsetPtr& recordset,
                                          const S_ResolvedFields& fields) const {
     const ado::Recordset* rows = recordset.GetInterfacePtr();
-    return rows != nullptr && rows->HasColumnsNamed(fields.columns, fields.names, fields.count);
+    if (rows == nullptr) return false;
+    // Another result of the same statement: the same names, checked already.
+    if (fields.columnList != 0 && rows->ColumnListSerial() == fields.columnList) return true;
+    return rows->HasColumnsNamed(fields.columns, fields.names, fields.count);
 }
 
 // The sets of the fields, a chunk at a time, for the readers of an array of

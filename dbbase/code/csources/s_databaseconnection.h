@@ -54,6 +54,9 @@ struct S_ResolvedFields {
     std::size_t count = 0;
     const char* names[kMaxFields];     // as given, the caller's, not copied
     std::int32_t columns[kMaxFields];  // -1 for a name the result lacks
+    // The result's Recordset::ColumnListSerial when every name is spelt
+    // there exactly as its column (StillResolves held), else 0.
+    std::uint64_t columnList = 0;
     S_ResolvedField operator[](std::size_t i) const { return {names[i], columns[i]}; }
 };
 
