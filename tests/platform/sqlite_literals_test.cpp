@@ -76,6 +76,8 @@ const Case kCases[] = {
     {"hexadecimal, blob, NULL, TRUE, double-quoted words stay",
      "SELECT a FROM t WHERE a = 0x10 AND b = x'00' AND c IS NULL AND d = TRUE AND e = \"w\"",
      nullptr, ""},
+    {"a literal run into a number", "SELECT a FROM t WHERE a = 'x'0x10",
+     "SELECT a FROM t WHERE a = ?1 0x10", "t:x"},
     {"doubled quotes undone", "SELECT a FROM t WHERE a = 'it''s' AND b = ''",
      "SELECT a FROM t WHERE a = ?1 AND b = ?2", "t:it's t:"},
     {"joins: ON conditions, not the tables",

@@ -561,12 +561,16 @@ bool DateOf(std::string_view literal, std::string* text) {
 }  // namespace
 
 bool LiftLiterals(const std::string& sql, SqlDialect dialect, LiftedText* out) {
+    // Only a query; anything else runs as it stands, and is not read further.
+    std::size_t first = 0;
+    while (first < sql.size() && IsBlank(sql[first])) ++first;
+    std::size_t firstEnd = first;
+    while (firstEnd < sql.size() && IsWordChar(sql[firstEnd])) ++firstEnd;
+    if (WordOf(sql, first, firstEnd) != Word::kSelect) return false;
     std::vector<Token> tokens;
     tokens.reserve(sql.size() / 4 + 8);
     if (!Tokenize(sql, dialect, &tokens) || tokens.empty()) return false;
     const Lifter lifter(sql, tokens);
-    // Only a query; anything else runs as it stands.
-    if (!lifter.Is(0, Word::kSelect)) return false;
     std::vector<Candidate> candidates;
     if (!lifter.Find(&candidates) || candidates.empty()) return false;
 
@@ -581,6 +585,12 @@ bool LiftLiterals(const std::string& sql, SqlDialect dialect, LiftedText* out) {
         const char* end =
             std::to_chars(number + 1, number + sizeof number, out->values.size() + 1).ptr;
         out->shape.append(number, static_cast<std::size_t>(end - number));
+        // A digit or word right after the literal must not run into the
+        // placeholder's number ("'a'5" would become "?15").
+        if (candidate.end < sql.size() &&
+            (IsWordChar(sql[candidate.end]) || sql[candidate.end] == '.')) {
+            out->shape += ' ';
+        }
         copied = candidate.end;
 
         const Token& token = tokens[candidate.token];
