@@ -125,7 +125,12 @@ struct RecordsetState : std::enable_shared_from_this<RecordsetState> {
     // Assigns to column in the current row (the caller keeps the original).
     void Assign(std::size_t column, com::_variant_t value);
     // The row moved: forgets the assignments' bookkeeping and chunk positions.
-    void RowChanged();
+    // Inline, since every row move asks and a recordset that is only read
+    // has none of them.
+    void RowChanged() {
+        if (anyAssigned || !chunkOffsets.empty() || !chunkStarted.empty()) ForgetRowState();
+    }
+    void ForgetRowState();
 };
 
 }  // namespace ado::detail

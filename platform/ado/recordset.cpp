@@ -152,7 +152,7 @@ void RecordsetState::Assign(std::size_t column, com::_variant_t value) {
     if (column < madeFrom.size()) madeFrom[column] = 0;
 }
 
-void RecordsetState::RowChanged() {
+void RecordsetState::ForgetRowState() {
     if (!chunkOffsets.empty()) std::fill(chunkOffsets.begin(), chunkOffsets.end(), 0);
     if (!chunkStarted.empty()) std::fill(chunkStarted.begin(), chunkStarted.end(), false);
     if (anyAssigned) {

@@ -131,21 +131,27 @@ double DoubleOf(const ado::_RecordsetPtr& recordset, const ado::FieldView& field
 
 // GetStringField's text cut to bufferSize - 1 bytes, NUL-terminated; a text
 // kept in the result is copied from it directly.
-void CopyTextOf(const ado::_RecordsetPtr& recordset, const ado::FieldView& field, char* buffer,
-                std::int32_t bufferSize) {
-    std::string converted;
-    std::string_view text;
-    if (field.type == com::VT_BSTR) {
-        text = WithoutTrailingSpaces(field.text);
-    } else {
-        converted = TextOf(recordset, field);
-        text = converted;
-    }
+void CopyText(std::string_view text, char* buffer, std::int32_t bufferSize) {
     // Without room for the terminating zero there is nothing that can be written.
     if (buffer == nullptr || bufferSize < 1) return;
     const std::size_t count = std::min(text.size(), static_cast<std::size_t>(bufferSize - 1));
     std::memcpy(buffer, text.data(), count);
     buffer[count] = '\0';
+}
+
+void CopyTextOf(const ado::_RecordsetPtr& recordset, const ado::FieldView& field, char* buffer,
+                std::int32_t bufferSize) {
+    switch (field.type) {
+        case com::VT_BSTR:
+            CopyText(WithoutTrailingSpaces(field.text), buffer, bufferSize);
+            return;
+        case com::VT_NULL:
+            CopyText(std::string_view(), buffer, bufferSize);
+            return;
+        default:
+            CopyText(TextOf(recordset, field), buffer, bufferSize);
+            return;
+    }
 }
 
 // atol of a text that need not end in a NUL: it reads up to the first NUL,

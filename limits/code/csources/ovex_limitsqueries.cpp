@@ -171,15 +171,16 @@ void BuildStepQuery(bool fromTimeTable, std::int32_t maskId, std::string* text) 
         "FROM OVEX_SPECIAL_CASES "
         "WHERE OVEX_SPECIAL_CASES.MASK_ID = ";
     static constexpr char kOrder[] = " ORDER BY MASK_STEP ";
-    char digits[16];
-    char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, maskId).ptr;
-    if (fromTimeTable) {
-        text->assign(kFromTime, sizeof kFromTime - 1);
-    } else {
-        text->assign(kFromSpecialCases, sizeof kFromSpecialCases - 1);
-    }
-    text->append(digits, static_cast<std::size_t>(digitsEnd - digits));
-    text->append(kOrder, sizeof kOrder - 1);
+    // Written on the stack and assigned at once: one call into the string.
+    constexpr std::size_t kDigits = 16;
+    char written[sizeof kFromSpecialCases + kDigits + sizeof kOrder];
+    char* end = fromTimeTable
+                    ? std::copy(kFromTime, kFromTime + sizeof kFromTime - 1, written)
+                    : std::copy(kFromSpecialCases, kFromSpecialCases + sizeof kFromSpecialCases - 1,
+                                written);
+    end = std::to_chars(end, end + kDigits, maskId).ptr;
+    end = std::copy(kOrder, kOrder + sizeof kOrder - 1, end);
+    text->assign(written, static_cast<std::size_t>(end - written));
 }
 
 std::string BuildLatitudeQuery(double latitude) {

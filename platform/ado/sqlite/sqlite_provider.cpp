@@ -34,6 +34,9 @@ TransactionStatement ClassifyTransactionStatement(const std::string& sql) {
     };
     std::string_view verb, noun, extra;
     if (!nextWord(&verb)) return TransactionStatement::kNone;
+    // A query's first letter rules it out at once.
+    const char first = static_cast<char>(verb[0] & ~0x20);
+    if (first != 'B' && first != 'C' && first != 'R') return TransactionStatement::kNone;
     TransactionStatement kind = TransactionStatement::kNone;
     if (com::ascii::EqualsIgnoreCase(verb, "BEGIN")) {
         kind = TransactionStatement::kBegin;
