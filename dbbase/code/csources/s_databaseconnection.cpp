@@ -135,7 +135,8 @@ void CopyText(std::string_view text, char* buffer, std::int32_t bufferSize) {
     // Without room for the terminating zero there is nothing that can be written.
     if (buffer == nullptr || bufferSize < 1) return;
     const std::size_t count = std::min(text.size(), static_cast<std::size_t>(bufferSize - 1));
-    std::memcpy(buffer, text.data(), count);
+    // An empty view may have no bytes at all to copy from (NULL's text).
+    if (count != 0) std::memcpy(buffer, text.data(), count);
     buffer[count] = '\0';
 }
 
