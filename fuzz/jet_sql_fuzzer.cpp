@@ -18,6 +18,7 @@
 #include "ado/jetsql/jet_sql.h"
 #include "ado/sqlite/sqlite_literals.h"
 #include "com/com_error.h"
+#include "jet_sql_tables.h"
 
 namespace {
 
@@ -33,19 +34,20 @@ int AllowReadsOnly(void*, int action, const char*, const char*, const char*, con
     }
 }
 
-int StopLongRuns(void* counter) { return ++*static_cast<int*>(counter) > 2000; }
+int StopLongRuns(void* counter) {
+    return ++*static_cast<int*>(counter) > ovex_fuzz::kProgressCalls;
+}
 
 sqlite3* Database() {
     static sqlite3* db = [] {
         sqlite3* handle = nullptr;
         if (sqlite3_open(":memory:", &handle) != SQLITE_OK) std::abort();
         if (ado::jetsql::RegisterJetFunctions(handle) != SQLITE_OK) std::abort();
-        const char* setup =
-            "CREATE TABLE T (a INTEGER, b TEXT, d DATE, r REAL);"
-            "INSERT INTO T VALUES (1, 'x', '2024-01-15', 45306.5), (NULL, NULL, NULL, NULL),"
-            " (-3, '2024-01-15 12:00:00', '0100-01-01', -657434), (7, 'y', '9999-12-31', 1e300);";
-        if (sqlite3_exec(handle, setup, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-        sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, 100000);
+        if (sqlite3_exec(handle, ovex_fuzz::kJetSqlTables, nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+            std::abort();
+        }
+        sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, ovex_fuzz::kLongestValue);
         sqlite3_set_authorizer(handle, AllowReadsOnly, nullptr);
         return handle;
     }();
@@ -67,7 +69,7 @@ void RunReadOnly(const std::string& sql) {
         }
     }
     int steps = 0;
-    sqlite3_progress_handler(db, 100, StopLongRuns, &steps);
+    sqlite3_progress_handler(db, ovex_fuzz::kProgressEvery, StopLongRuns, &steps);
     for (int row = 0; row < 50 && sqlite3_step(stmt) == SQLITE_ROW; ++row) {
         for (int i = 0; i < sqlite3_column_count(stmt); ++i) sqlite3_column_text(stmt, i);
     }

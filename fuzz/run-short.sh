@@ -23,7 +23,7 @@ fi
 
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DOVEX_BUILD_FUZZ=ON \
     -DOVEX_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=(jet_sql variant connection_text onedate sqlite_open jet_open mdf_reader)
+targets=(jet_sql jet_lifting variant connection_text onedate sqlite_open jet_open mdf_reader)
 cmake --build "$build_dir" --target "${targets[@]/#/fuzz_}"
 
 status=0

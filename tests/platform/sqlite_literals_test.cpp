@@ -8,13 +8,14 @@
 
 namespace {
 
+using namespace std::string_literals;
 using ado::sqlite::LiftedText;
 using ado::sqlite::LiftedValue;
 using ado::sqlite::LiftLiterals;
 
 struct Case {
     const char* name;
-    const char* sql;
+    std::string sql;
     const char* shape;   // nullptr: nothing lifted, the text runs as it stands
     const char* values;  // i:integer, r:[-]digits of a real, t:text; one blank between
 };
@@ -111,6 +112,7 @@ const Case kCases[] = {
     {"unbalanced parentheses", "SELECT a FROM t WHERE (b = 5", nullptr, ""},
     {"an unterminated text", "SELECT a FROM t WHERE b = 'x", nullptr, ""},
     {"nothing to lift", "SELECT a FROM t ORDER BY 1", nullptr, ""},
+    {"a NUL inside a text", "SELECT a FROM t WHERE b = 'x\0y' AND c = 5"s, nullptr, ""},
 };
 
 std::string Describe(const LiftedValue& value) {
@@ -160,6 +162,8 @@ const Case kJetCases[] = {
     {"a date the translation refuses", "SELECT a FROM t WHERE d = #2024-13-45# AND e = 1", nullptr,
      ""},
     {"an unterminated date", "SELECT a FROM t WHERE d = #2024-01-15 AND e = 1", nullptr, ""},
+    {"a NUL inside a double-quoted text", "SELECT a FROM t WHERE b = \"x\0y\" AND c = 5"s, nullptr,
+     ""},
 };
 
 TEST(SqliteLiterals, LiftsJetTextsAsTheirTranslationsReadThem) {

@@ -567,6 +567,9 @@ bool LiftLiterals(const std::string& sql, SqlDialect dialect, LiftedText* out) {
     std::size_t firstEnd = first;
     while (firstEnd < sql.size() && IsWordChar(sql[firstEnd])) ++firstEnd;
     if (WordOf(sql, first, firstEnd) != Word::kSelect) return false;
+    // SQLite reads a text only up to its first NUL, wherever it lies: one
+    // inside a quoted literal, lifted, would be bound with what follows it.
+    if (sql.find('\0') != std::string::npos) return false;
     std::vector<Token> tokens;
     tokens.reserve(sql.size() / 4 + 8);
     if (!Tokenize(sql, dialect, &tokens) || tokens.empty()) return false;

@@ -63,7 +63,7 @@ struct LiftedText {
 // Fills *out and returns true when at least one literal of sql is lifted;
 // returns false (and *out is unspecified) when none is, or when the text is
 // not one that can be read safely (not a SELECT, a parameter, a ";", an
-// unbalanced parenthesis or quote, a malformed number): it then runs as it
+// unbalanced parenthesis or quote, a malformed number, a NUL anywhere): it then runs as it
 // stands, and SQLite reports what it finds wrong in the caller's own words.
 bool LiftLiterals(const std::string& sql, SqlDialect dialect, LiftedText* out);
 
