@@ -86,8 +86,10 @@ TEST(AllocationFailure, EngineResetsOutputsAndFacadeReportsIt) {
 // Each allocation of a request fails in turn, from the first on, until one
 // runs through: on a database that answers, on one whose query fails (so the
 // failure's record is built and copied on its way to the host) and with no
-// database open. The request ends in a status every time, never in an
-// exception, and a failed extraction hands back no array.
+// database open; then opening a database in each of those states. The call
+// ends in a status every time, never in an exception (and under the
+// sanitizers leaves nothing allocated), and a failed extraction hands back no
+// array.
 TEST(AllocationFailure, NoRequestLetsAnExceptionOutWhicheverAllocationFails) {
     ASSERT_TRUE(recorded_events::Install());
     const LimitsDatabase answering(
@@ -124,6 +126,11 @@ TEST(AllocationFailure, NoRequestLetsAnExceptionOutWhicheverAllocationFails) {
              stOvexStnCls stationClass = {{'E', 'C', '\0'}};
              stOvexServCode code = {};
              return facade.GetServiceCodeFromClassOfStation(stationClass, code);
+         }},
+        // Last, since it changes what the facade has open.
+        {"open",
+         [&answering](Ovex_LimitsReadOnlyRequests& facade) {
+             return facade.openConnectionToOvexLimitsDb(answering.Path().c_str());
          }},
     };
     for (const LimitsDatabase* database : databases) {

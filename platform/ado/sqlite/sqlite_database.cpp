@@ -327,8 +327,21 @@ bool PathTooLongForSqlite(const std::string& name, std::size_t* length, std::siz
 }  // namespace
 
 SqliteDatabase::SqliteDatabase(sqlite3* db, std::string providerName, bool writesAllowed)
-    : db_(db), provider_(std::move(providerName)), writesAllowed_(writesAllowed) {
-    Configure();
+    : db_(db), provider_(std::move(providerName)), writesAllowed_(writesAllowed) {}
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::Adopt(sqlite3* db, const std::string& providerName,
+                                                      bool writesAllowed) {
+    std::unique_ptr<SqliteDatabase> database;
+    try {
+        database.reset(new SqliteDatabase(db, providerName, writesAllowed));
+    } catch (...) {
+        // Not the database's yet.
+        sqlite3_close_v2(db);
+        throw;
+    }
+    // From here the database closes the handle, Configure's own failures included.
+    database->Configure();
+    return database;
 }
 
 void SqliteDatabase::Configure() {
@@ -428,7 +441,7 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenFile(const std::string& path
     FileStamp stamp;
     // A first open meets a lock at once, so that the host hears of it.
     sqlite3* db = OpenCheckedFile(path, readOnly, providerName, 0, &stamp);
-    std::unique_ptr<SqliteDatabase> database(new SqliteDatabase(db, providerName, !readOnly));
+    std::unique_ptr<SqliteDatabase> database = Adopt(db, providerName, !readOnly);
     database->path_ = path;
     database->readOnlyFile_ = readOnly;
     database->stamp_ = stamp;
@@ -458,7 +471,7 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenMemory(const std::string& pr
         sqlite3_close_v2(db);
         throw MapSqliteError(rc, sqlite3_errstr(rc), providerName);
     }
-    return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(db, providerName, true));
+    return Adopt(db, providerName, true);
 }
 
 SqliteDatabase::~SqliteDatabase() { Close(); }

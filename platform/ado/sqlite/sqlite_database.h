@@ -173,6 +173,10 @@ class SqliteDatabase {
     static bool StampFile(const std::string& path, FileStamp* stamp);
 
     SqliteDatabase(sqlite3* db, std::string providerName, bool writesAllowed);
+    // A database over the open handle db, configured; the handle is closed
+    // on any failure, memory running out included, so that none is left open.
+    static std::unique_ptr<SqliteDatabase> Adopt(sqlite3* db, const std::string& providerName,
+                                                 bool writesAllowed);
     // Error codes, guard and functions of a new handle; closes it and throws on failure.
     void Configure();
     // Replaces the handle by a fresh one on the same file.
