@@ -112,6 +112,13 @@ const Case kCases[] = {
     {"unbalanced parentheses", "SELECT a FROM t WHERE (b = 5", nullptr, ""},
     {"an unterminated text", "SELECT a FROM t WHERE b = 'x", nullptr, ""},
     {"nothing to lift", "SELECT a FROM t ORDER BY 1", nullptr, ""},
+    {"an integer operand of AND or OR kept, the other side would be dropped",
+     "SELECT a FROM t WHERE 0 AND b = 1 OR (2) AND c = 3 AND -4 OR f(5) AND 6 = c",
+     "SELECT a FROM t WHERE 0 AND b = ?1 OR (2) AND c = ?2 AND -4 OR f(?3) AND ?4 = c",
+     "i:1 i:3 i:5 i:6"},
+    {"a real zero negated in parentheses kept",
+     "SELECT a FROM t WHERE b = -(0.0) AND c = -((0e0)) AND d = -(1.5)",
+     "SELECT a FROM t WHERE b = -(0.0) AND c = -((0e0)) AND d = -(?1)", "r:1.5"},
     {"a NUL inside a text", "SELECT a FROM t WHERE b = 'x\0y' AND c = 5"s, nullptr, ""},
 };
 

@@ -502,7 +502,118 @@ class Lifter {
             }
         }
         if (token.kind == TokenKind::kInteger && !FitsInt64(i)) return;
+        // SQLite negates a real written as the lone operand of a minus, in
+        // parentheses too, as it reads it: -(0.0) is -0.0, while a parameter
+        // there is subtracted from 0.
+        if (token.kind == TokenKind::kReal && !candidate.negative && IsZero(i) &&
+            InNegatedGroup(i)) {
+            return;
+        }
+        // SQLite's parser drops the other side of an AND whose operand is
+        // the integer 0, and of an OR whose operand is another integer: a
+        // failure that side would meet is then never met, as it is when
+        // the value is bound. Any integer operand of AND or OR stays.
+        if (token.kind == TokenKind::kInteger &&
+            IsTruthOperand(candidate.negative ? i - 1 : i, i)) {
+            return;
+        }
         found->push_back(candidate);
+    }
+
+    bool InNegatedGroup(std::size_t i) const {
+        std::size_t j = i;
+        while (j > 0 && IsChar(j - 1, '(')) --j;
+        return j < i && j > 0 && IsChar(j - 1, '-');
+    }
+
+    // Whether the parenthesis at open groups an expression, rather than
+    // opening the arguments of a function or the list of IN.
+    bool IsGroupOpen(std::size_t open) const {
+        if (!IsChar(open, '(')) return false;
+        if (open == 0) return true;
+        const Token& before = tokens_[open - 1];
+        return before.kind != TokenKind::kQuotedName &&
+               !(before.kind == TokenKind::kWord && before.word == Word::kName);
+    }
+
+    bool IsAndOr(std::size_t i) const { return Is(i, Word::kAnd) || Is(i, Word::kOr); }
+
+    // Whether the literal from token first to token last may be a whole
+    // operand of AND or OR: taken with its signs and the parentheses around
+    // it alone, AND or OR on one side, and on the other no operator that
+    // would take it as its own operand.
+    bool IsTruthOperand(std::size_t first, std::size_t last) const {
+        std::size_t begin = first;
+        std::size_t end = last + 1;
+        for (;;) {
+            while (begin > 0 && (IsChar(begin - 1, '-') || IsChar(begin - 1, '+'))) --begin;
+            if (begin == 0 || !IsGroupOpen(begin - 1) || !IsChar(end, ')')) break;
+            --begin;
+            ++end;
+        }
+        return (begin > 0 && IsAndOr(begin - 1) && EndsOperand(end)) ||
+               (IsAndOr(end) && StartsOperand(begin));
+    }
+
+    // Whether an expression starts right after the token before i.
+    bool StartsOperand(std::size_t i) const {
+        if (i == 0 || IsGroupOpen(i - 1) || IsChar(i - 1, ',')) return true;
+        const Token& token = tokens_[i - 1];
+        if (token.kind != TokenKind::kWord) return false;
+        switch (token.word) {
+            case Word::kAnd:
+            case Word::kOr:
+            case Word::kWhere:
+            case Word::kOn:
+            case Word::kHaving:
+            case Word::kWhen:
+            case Word::kThen:
+            case Word::kElse:
+            case Word::kCase:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // Whether the token at i, after an operand, takes it as its own operand
+    // in no tighter expression: anything but an operator, IS, IN, NOT,
+    // BETWEEN, a pattern match, ESCAPE, COLLATE, ISNULL or NOTNULL.
+    bool EndsOperand(std::size_t i) const {
+        if (i >= tokens_.size() || IsChar(i, ')') || IsChar(i, ',')) return true;
+        const Token& token = tokens_[i];
+        if (token.kind == TokenKind::kOther) return false;
+        if (token.kind != TokenKind::kWord) return true;
+        switch (token.word) {
+            case Word::kIs:
+            case Word::kNot:
+            case Word::kBetween:
+            case Word::kLike:
+            case Word::kGlob:
+            case Word::kRegexp:
+            case Word::kMatch:
+            case Word::kEscape:
+            case Word::kCollate:
+                return false;
+            case Word::kName: {
+                const std::string_view name = Text(i);
+                return !EqualsLower(name, "in") && !EqualsLower(name, "isnull") &&
+                       !EqualsLower(name, "notnull");
+            }
+            default:
+                return true;
+        }
+    }
+
+    static bool EqualsLower(std::string_view text, std::string_view lower) {
+        if (text.size() != lower.size()) return false;
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            const char c = text[k];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[k]) {
+                return false;
+            }
+        }
+        return true;
     }
 
     bool IsZero(std::size_t i) const {

@@ -19,13 +19,17 @@
 //     translation treat by a literal argument: like, glob, regexp, match,
 //     likelihood, likely, unlikely and the translated DatePart, nor of a
 //     function whose name is quoted;
+//   - never an integer that may be a whole operand of AND or OR, with its
+//     signs and parentheses (SQLite's parser drops the other side of
+//     "x AND 0" and "x OR 1", and with it any failure that side would meet);
 //   - decimal integers that fit in 64 bits (a larger one is a REAL to SQLite,
 //     and stays), reals (the caller converts their text with SQLite's own
 //     routine) and texts in single quotes; hexadecimal numbers, blobs, NULL,
 //     TRUE / FALSE and SQLite's "double-quoted" words stay in the text.
 // A minus sign before a number becomes part of its value where it is unary
 // (after an operator, "(", ",", or a keyword such as AND or WHERE), so that
-// -0.0 keeps its sign; where it may be either a real zero stays in the text.
+// -0.0 keeps its sign; where it may be either a real zero stays in the text,
+// as does one that is alone in parentheses after a minus (-(0.0) is -0.0).
 #pragma once
 
 #include <cstdint>
