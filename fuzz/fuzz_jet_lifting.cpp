@@ -6,8 +6,11 @@
 // values tell) and the same rows, every value compared by its bits. The
 // text run a second time (its statement and translation kept) and a text of
 // the same shape with other digits (a new text of a known shape) are
-// checked the same way, on handles that keep their caches from input to input.
+// checked the same way, on handles that keep their caches from input to
+// input; and both inside one request on a SQLite file, read on demand, so
+// that the second binds its values while the first still reads.
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstddef>
@@ -56,6 +59,46 @@ Handle& MakeHandle(Handle& handle) {
     handle.db->SetWritesAllowed(false);
     sqlite3_progress_handler(raw, ovex_fuzz::kProgressEvery, StopLongRuns, &handle.progress);
     return handle;
+}
+
+// A SQLite file holding the same tables, made once for the process.
+const std::string& TablesFile() {
+    static const std::string path = [] {
+        char name[] = "/tmp/ovex_fuzz_jet_lifting_XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) std::abort();
+        close(fd);
+        sqlite3* db = nullptr;
+        if (sqlite3_open(name, &db) != SQLITE_OK ||
+            sqlite3_exec(db, ovex_fuzz::kJetSqlTables, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::abort();
+        }
+        sqlite3_close(db);
+        static const std::string kept = name;
+        std::atexit([] { std::remove(kept.c_str()); });
+        return std::string(name);
+    }();
+    return path;
+}
+
+Handle& MakeFileHandle(Handle& handle) {
+    handle.db = SqliteDatabase::OpenFile(TablesFile(), true, "SQLite");
+    sqlite3* raw = handle.db->handle();
+    sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, ovex_fuzz::kLongestValue);
+    sqlite3_progress_handler(raw, ovex_fuzz::kProgressEvery, StopLongRuns, &handle.progress);
+    return handle;
+}
+
+// The same two handles on the file, whose queries inside a request are read on demand.
+Handle& LiftingOnFile() {
+    static Handle handle;
+    static Handle& made = MakeFileHandle(handle);
+    return made;
+}
+Handle& AsWrittenOnFile() {
+    static Handle handle;
+    static Handle& made = MakeFileHandle(handle);
+    return made;
 }
 
 // The handle whose texts are lifted, and the one that runs them as written:
@@ -126,9 +169,18 @@ void AppendValue(std::string* out, const ado::detail::ResultSet& result, std::si
     }
 }
 
-// Everything a reader of the result can tell, as bytes.
+std::string Failure(const com::_com_error& e);
+
+// Everything a reader of the result can tell, as bytes. A result read on
+// demand takes its rows first, up to the failure that stops them, if any.
 std::string Answer(ado::detail::ResultSet& result) {
     std::string out = "R";
+    try {
+        for (std::size_t row = 0; result.HasRow(row); ++row) {
+        }
+    } catch (const com::_com_error& e) {
+        out += Failure(e);
+    }
     const std::size_t width = result.columns.size();
     AppendBits(&out, width);
     for (std::size_t c = 0; c < width; ++c) {
@@ -193,6 +245,70 @@ void Check(const std::string& jet) {
     std::abort();
 }
 
+// The translations of two texts run as written one after the other inside
+// one request on the file, read on demand, each read whole before the next
+// runs; empty when a run was stopped.
+std::string WrittenOnDemand(const std::string& jet, const std::string& other) {
+    Handle& handle = AsWrittenOnFile();
+    handle.db->BeginRequest();
+    std::string answers;
+    for (const std::string* text : {&jet, &other}) {
+        const std::string answer = Answer(handle, [&](SqliteDatabase& db) {
+            std::string sql = ado::jetsql::TranslateToSqlite(*text);
+            sql.push_back('\0');
+            return db.Run(sql, nullptr, SqliteDatabase::Rows::kOnDemand);
+        });
+        if (answer.empty()) {
+            answers.clear();
+            break;
+        }
+        AppendBytes(&answers, answer.data(), answer.size());
+    }
+    handle.db->EndRequest();
+    return answers;
+}
+
+// Two texts run inside one request on the file, read on demand: the
+// second, of the same shape where both lift, binds its values while the
+// first still reads from the statement, which must first take the rest of
+// its rows with its own values. The texts as written run in the same
+// order in one request, so that a text that ends the request's transaction
+// does so on both sides.
+void CheckOnDemand(const std::string& jet, const std::string& other) {
+    Handle& handle = LiftingOnFile();
+    handle.progress = Progress();
+    std::string first;
+    std::string second;
+    handle.db->BeginRequest();
+    std::shared_ptr<ado::detail::ResultSet> firstResult;
+    try {
+        firstResult = handle.db->Execute(jet, nullptr, SqliteDatabase::Rows::kOnDemand);
+    } catch (const com::_com_error& e) {
+        first = Failure(e);
+    }
+    try {
+        std::shared_ptr<ado::detail::ResultSet> secondResult =
+            handle.db->Execute(other, nullptr, SqliteDatabase::Rows::kOnDemand);
+        if (firstResult) first = Answer(*firstResult);
+        second = Answer(*secondResult);
+    } catch (const com::_com_error& e) {
+        if (firstResult) first = Answer(*firstResult);
+        second = Failure(e);
+    }
+    firstResult.reset();
+    handle.db->EndRequest();
+    if (handle.progress.stopped) return;
+    std::string lifted;
+    AppendBytes(&lifted, first.data(), first.size());
+    AppendBytes(&lifted, second.data(), second.size());
+    const std::string written = WrittenOnDemand(jet, other);
+    if (written.empty() || lifted == written) return;
+    if (WrittenOnDemand(jet, other) != written) return;
+    std::fprintf(stderr, "on demand, lifted and written answers differ for: %s\nthen: %s\n",
+                 jet.c_str(), other.c_str());
+    std::abort();
+}
+
 // The text with every number's digits changed: the same shape where the
 // numbers are lifted, other values bound to it.
 std::string OtherDigits(const std::string& jet) {
@@ -222,5 +338,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(jet);
     const std::string other = OtherDigits(jet);
     if (other != jet) Check(other);
+    CheckOnDemand(jet, other);
     return 0;
 }
