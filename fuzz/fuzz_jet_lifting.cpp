@@ -186,7 +186,13 @@ std::string Answer(ado::detail::ResultSet& result) {
     for (std::size_t c = 0; c < width; ++c) {
         AppendBytes(&out, result.columns[c].name.data(), result.columns[c].name.size());
         AppendBits(&out, result.columns[c].type);
-        AppendBits(&out, result.ColumnType(c));
+        // A column without a declared type is told by the rows, up to a
+        // failure that stopped them, which it throws again.
+        try {
+            AppendBits(&out, result.ColumnType(c));
+        } catch (const com::_com_error& e) {
+            out += Failure(e);
+        }
     }
     AppendBits(&out, result.rowCount);
     AppendBits(&out, result.firstRow);
