@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "limits_test_database.h"
@@ -234,6 +235,38 @@ TEST_F(Facade, FailuresComeBackAsErrors) {
         facade.Extract_Limits(OVEX_LINK_DOWN, Service("XSS"), 11000, 0, 20240115, &exams, &count),
         OVEX_ERROR);
     EXPECT_EQ(recorded_events::Count(), 0u);
+}
+
+// A request that fails before the engine runs (here the file was replaced by
+// one that no longer opens, so the request's snapshot cannot begin) leaves no
+// value of the caller's in the outputs either.
+TEST_F(Facade, ExtractionsReplacedByAFileThatNoLongerOpensResetTheirOutputs) {
+    struct Request {
+        const char* name;
+        stOvexStatus (*run)(Ovex_LimitsReadOnlyRequests&, stOvexExams**, int*);
+    } const requests[] = {
+        {"extraction",
+         [](Ovex_LimitsReadOnlyRequests& f, stOvexExams** exams, int* count) {
+             return f.Extract_Limits(OVEX_LINK_DOWN, Service("FSS"), 11000, 0, 20240115, exams,
+                                     count);
+         }},
+        {"examination",
+         [](Ovex_LimitsReadOnlyRequests& f, stOvexExams** exams, int* count) {
+             return f.Extract_Limits_By_Examination(OVEX_EXAM_1, OVEX_LINK_DOWN, Service("FSS"),
+                                                    11000, 0, 0, 20240115, exams, count);
+         }},
+    };
+    for (const Request& request : requests) {
+        const LimitsDatabase database(limitstest::AllTables() + MaskRow{"1", "0"}.Insert());
+        Ovex_LimitsReadOnlyRequests facade;
+        ASSERT_EQ(facade.openConnectionToOvexLimitsDb(database.Path().c_str()), OVEX_OK);
+        std::ofstream(database.Path(), std::ios::trunc) << "no longer a database";
+        stOvexExams* exams = kUntouchedExams;
+        int count = kUntouchedCount;
+        EXPECT_EQ(request.run(facade, &exams, &count), OVEX_ERROR) << request.name;
+        EXPECT_EQ(exams, nullptr) << request.name;
+        EXPECT_EQ(count, 0) << request.name;
+    }
 }
 
 TEST_F(Facade, ConvertsBaseLayerStatus) {

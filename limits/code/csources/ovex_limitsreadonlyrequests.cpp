@@ -129,6 +129,25 @@ void RequireOutputs(stOvexExams** exams, int* count) {
     }
 }
 
+// Runs an extraction (given a flag to set once the engine starts) and resets
+// the outputs when it fails before the engine ran: the request's snapshot
+// could not begin (a file replaced by one that no longer opens) or memory ran
+// out. The engine resets them itself on its own failures past its checks of
+// the arguments, and leaves them as they were when it refuses an argument.
+template <class Extraction>
+void ResetOutputsIfEngineNeverRan(stOvexExams** exams, int* count, Extraction extraction) {
+    bool engineRan = false;
+    try {
+        extraction(engineRan);
+    } catch (...) {
+        if (!engineRan) {
+            *exams = nullptr;
+            *count = 0;
+        }
+        throw;
+    }
+}
+
 // An extraction that completed reports whether it found anything.
 stOvexStatus ExtractionStatus(stOvexStatus requestStatus, const int* count) {
     if (requestStatus != OVEX_OK) return requestStatus;
@@ -230,9 +249,12 @@ void Ovex_LimitsReadOnlyRequests::private_Extract_Limits(
     stOvexLinkDirectType direction, stOvexServCode service, const double& frequency,
     const double& bandwidth, const std::uint32_t& date, stOvexExams** exams, int* count) {
     RequireOutputs(exams, count);
-    RunOnEngine(*connectionManager, [&](Ovex_LimitsAccess& engine) {
-        return Ovex_LimitsAccessInternal::Extract_Limits(engine, direction, service, frequency,
-                                                         bandwidth, date, exams, count);
+    ResetOutputsIfEngineNeverRan(exams, count, [&](bool& engineRan) {
+        RunOnEngine(*connectionManager, [&](Ovex_LimitsAccess& engine) {
+            engineRan = true;
+            return Ovex_LimitsAccessInternal::Extract_Limits(engine, direction, service, frequency,
+                                                             bandwidth, date, exams, count);
+        });
     });
 }
 
@@ -241,9 +263,13 @@ void Ovex_LimitsReadOnlyRequests::private_Extract_Limits_By_Examination(
     const double& frequency, const double& bandwidth, const double& selection,
     const std::uint32_t& date, stOvexExams** exams, int* count) {
     RequireOutputs(exams, count);
-    RunOnEngine(*connectionManager, [&](Ovex_LimitsAccess& engine) {
-        return Ovex_LimitsAccessInternal::Extract_Limits_By_Examination(
-            engine, exam, direction, service, frequency, bandwidth, selection, date, exams, count);
+    ResetOutputsIfEngineNeverRan(exams, count, [&](bool& engineRan) {
+        RunOnEngine(*connectionManager, [&](Ovex_LimitsAccess& engine) {
+            engineRan = true;
+            return Ovex_LimitsAccessInternal::Extract_Limits_By_Examination(
+                engine, exam, direction, service, frequency, bandwidth, selection, date, exams,
+                count);
+        });
     });
 }
 
